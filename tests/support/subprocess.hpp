@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vyra_test {
+
+// What a finished child process left behind.
+struct ProcessResult {
+    std::string out;      // everything it wrote on standard output
+    std::string err;      // everything it wrote on standard error
+    bool exited = false;  // ended through exit(); exit_code is then valid
+    int exit_code = -1;
+    int signal = 0;          // the signal that ended it, when !exited
+    bool timed_out = false;  // killed by us after the time limit
+};
+
+struct ProcessOptions {
+    std::string input;                          // written to its standard input, then closed
+    std::chrono::milliseconds timeout{60'000};  // SIGKILL after this long
+    std::vector<std::string> env;               // extra NAME=VALUE entries
+};
+
+// Runs argv[0] (a path) with the given arguments, without a shell.
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Reads a whole file; an unreadable file fails the calling test.
+std::string readFile(const std::string& path);
+
+}  // namespace vyra_test
