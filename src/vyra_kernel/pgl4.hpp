@@ -8,19 +8,23 @@
 
 namespace vyra_kernel {
 
-// A 4x4 matrix of doubles acting on column vectors from the left.
+// A 4x4 matrix of doubles acting on column vectors from the left. No operation rescales or
+// compares up to a factor: the sixteen numbers are used as they are.
+//
+// The entry-wise members, the product and the determinant are constexpr and defined here so
+// that pglFromHomogeneous can test its argument while the program is built.
 struct PGL4 {
     std::array<double, 16> data;  // column-major: entry (r, c) is data[c * 4 + r]
 
-    static PGL4 init(const std::array<double, 16>& data);
-    static PGL4 identity();
-    static PGL4 fromRowMajor(const std::array<std::array<double, 4>, 4>& m);
-    double get(std::size_t row, std::size_t col) const;
-    void set(std::size_t row, std::size_t col, double val);
-    HomVec4 apply(HomVec4 v) const;
-    static PGL4 mul(const PGL4& a, const PGL4& b);
-    PGL4 transpose() const;
-    double det() const;
+    static constexpr PGL4 init(const std::array<double, 16>& data);
+    static constexpr PGL4 identity();
+    static constexpr PGL4 fromRowMajor(const std::array<std::array<double, 4>, 4>& m);
+    constexpr double get(std::size_t row, std::size_t col) const;
+    constexpr void set(std::size_t row, std::size_t col, double val);
+    constexpr HomVec4 apply(HomVec4 v) const;
+    static constexpr PGL4 mul(const PGL4& a, const PGL4& b);
+    constexpr PGL4 transpose() const;
+    constexpr double det() const;
     PGL4 normalizeDet() const;
     PGL4 inverse(double delta, std::uint32_t max_iter) const;
 };
@@ -30,5 +34,123 @@ PGL4 pglScale(double sx, double sy, double sz);
 PGL4 pglRotateZ(double angle);
 // Evaluated when the program is built; a singular argument is a compile error.
 consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m);
+
+namespace detail {
+
+// Row and column indices outside 0..3 are a caller's bug; stop rather than touch other memory.
+constexpr std::size_t storageIndex(std::size_t row, std::size_t col) {
+    if (row > 3 || col > 3) __builtin_trap();
+    return col * 4 + row;
+}
+
+// Determinant of the 3x3 matrix left when row r and column c are deleted from m.
+constexpr double minor(const PGL4& m, std::size_t r, std::size_t c) {
+    double s[3][3] = {};
+    std::size_t si = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i == r) continue;
+        std::size_t sj = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (j == c) continue;
+            s[si][sj] = m.get(i, j);
+            ++sj;
+        }
+        ++si;
+    }
+    const double t0 = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]);
+    const double t1 = s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]);
+    const double t2 = s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
+    return (t0 - t1) + t2;
+}
+
+// Not constexpr on purpose: reaching it while the program is built stops the build, and the
+// compiler's message names this function, which says why.
+inline void pglFromHomogeneous_argument_is_singular_determinant_is_zero() {}
+
+}  // namespace detail
+
+constexpr PGL4 PGL4::init(const std::array<double, 16>& data) {
+    return PGL4{data};
+}
+
+constexpr PGL4 PGL4::identity() {
+    return PGL4{{1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0}};
+}
+
+constexpr PGL4 PGL4::fromRowMajor(const std::array<std::array<double, 4>, 4>& m) {
+    PGL4 result{};
+    for (std::size_t col = 0; col < 4; ++col) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            result.data[col * 4 + row] = m[row][col];
+        }
+    }
+    return result;
+}
+
+constexpr double PGL4::get(std::size_t row, std::size_t col) const {
+    return data[detail::storageIndex(row, col)];
+}
+
+constexpr void PGL4::set(std::size_t row, std::size_t col, double val) {
+    data[detail::storageIndex(row, col)] = val;
+}
+
+constexpr HomVec4 PGL4::apply(HomVec4 v) const {
+    const double comps[4] = {v.x, v.y, v.z, v.w};
+    double result[4] = {0.0, 0.0, 0.0, 0.0};
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t col = 0; col < 4; ++col) {
+            // Every product is added, zero entries included, so NaN and -0 propagate.
+            const double product = get(row, col) * comps[col];
+            result[row] = result[row] + product;
+        }
+    }
+    return HomVec4{result[0], result[1], result[2], result[3]};
+}
+
+constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) {
+    PGL4 result{};
+    for (std::size_t col = 0; col < 4; ++col) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double product = a.get(row, k) * b.get(k, col);
+                sum = sum + product;
+            }
+            result.set(row, col, sum);
+        }
+    }
+    return result;
+}
+
+constexpr PGL4 PGL4::transpose() const {
+    PGL4 result{};
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t col = 0; col < 4; ++col) {
+            result.set(row, col, get(col, row));
+        }
+    }
+    return result;
+}
+
+// Cofactor expansion along row 0, signs + - + -, combined left to right.
+constexpr double PGL4::det() const {
+    const double p0 = get(0, 0) * detail::minor(*this, 0, 0);
+    const double p1 = get(0, 1) * detail::minor(*this, 0, 1);
+    const double p2 = get(0, 2) * detail::minor(*this, 0, 2);
+    const double p3 = get(0, 3) * detail::minor(*this, 0, 3);
+    return ((p0 - p1) + p2) - p3;
+}
+
+// Singular means a determinant of exactly zero (or NaN, which cannot be shown to be non-zero).
+// No threshold: the test is exact cofactor arithmetic in double, so a matrix with small
+// integer entries and two equal rows is caught, and any matrix with a non-zero determinant,
+// however small, is accepted.
+consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m) {
+    const PGL4 result = PGL4::fromRowMajor(m);
+    const double d = result.det();
+    if (!(d != 0.0)) detail::pglFromHomogeneous_argument_is_singular_determinant_is_zero();
+    return result;
+}
 
 }  // namespace vyra_kernel

@@ -1,0 +1,66 @@
+#include "vyra_kernel/homvec4.hpp"
+
+#include <cmath>
+
+namespace vyra_kernel {
+
+HomVec4 HomVec4::init(double X, double Y, double Z, double W) {
+    return HomVec4{X, Y, Z, W};
+}
+
+HomVec4 HomVec4::fromCartesian(double x, double y, double z) {
+    return HomVec4{x, y, z, 1.0};
+}
+
+std::array<double, 3> HomVec4::cartesian3() const {
+    if (std::fabs(w) < W_EPS) {
+        // A point at infinity: report its direction, measured with w included.
+        const double n = norm();
+        if (n < NORM_FLOOR) return {0.0, 0.0, 0.0};
+        return {x / n, y / n, z / n};
+    }
+    return {x / w, y / w, z / w};
+}
+
+double HomVec4::norm() const {
+    // Not rescaled first: squares beyond the largest double overflow to infinity.
+    return std::sqrt(((x * x + y * y) + z * z) + w * w);
+}
+
+HomVec4 HomVec4::normalize() const {
+    const double n = norm();
+    // A NaN norm fails this test and makes every component NaN.
+    if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
+    return HomVec4{x / n, y / n, z / n, w / n};
+}
+
+double HomVec4::dot(HomVec4 a, HomVec4 b) {
+    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
+}
+
+bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) {
+    const double norm_a = a.norm();
+    const double norm_b = b.norm();
+    if (norm_a < tol || norm_b < tol) return false;
+    // The absolute cosine: a vector and its negative are the same projective point.
+    const double d = std::fabs(dot(a, b)) / (norm_a * norm_b);
+    return d > 1.0 - tol;
+}
+
+bool HomVec4::isAntipodalTo(HomVec4 a, HomVec4 b, double tol) {
+    return isSamePoint(a, HomVec4::init(-b.x, -b.y, -b.z, -b.w), tol);
+}
+
+AffineCard HomVec4::pickBestCard() const {
+    const double aw = std::fabs(w);
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double az = std::fabs(z);
+    // Ties go to the coordinate first in the order w, x, y, z; a NaN loses every comparison.
+    if (aw >= ax && aw >= ay && aw >= az) return AffineCard::UW;
+    if (ax >= ay && ax >= az) return AffineCard::UX;
+    if (ay >= az) return AffineCard::UY;
+    return AffineCard::UZ;
+}
+
+}  // namespace vyra_kernel
