@@ -23,11 +23,28 @@ struct Z2ZGuard {
     };
 
     static Z2ZGuard init();
+    // g*g equals I and g does not, each entry within 1e-10 (a NaN entry never mismatches).
     bool verify() const;
+    // Parity of the count under the floored modulo: never negative, -1 gives 1, INT64_MIN 0.
     constexpr PathClass classify(std::int64_t path_steps) const;
+    // Class 1 applies the generator as a full matrix-vector product (so 0 coordinates come
+    // out +0 and an infinite one makes the others NaN); class 0 returns v bit for bit.
+    // Classes are taken modulo 2: only the low bit of path_class is read.
     HomVec4 apply(HomVec4 v, PathClass path_class) const;
+    // Whether the path is of the nontrivial class; agrees with classify for every count,
+    // negative counts included.
     constexpr bool isForeign(std::int64_t path_steps) const;
     KroneAntivirus antiviruses(std::int64_t path_steps, std::uint32_t memory_pages) const;
 };
+
+constexpr PathClass Z2ZGuard::classify(std::int64_t path_steps) const {
+    // The conversion to unsigned is modular, so the low bit is the floored parity for
+    // negative counts too, with no overflow at INT64_MIN.
+    return static_cast<PathClass>(static_cast<std::uint64_t>(path_steps) & 1u);
+}
+
+constexpr bool Z2ZGuard::isForeign(std::int64_t path_steps) const {
+    return classify(path_steps) == 1;
+}
 
 }  // namespace vyra_poler
