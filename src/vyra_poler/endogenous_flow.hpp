@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vyra_poler/node.hpp"
+#include "vyra_poler/pi1_loop.hpp"
 
 namespace vyra_poler {
 
@@ -11,8 +12,16 @@ struct EndogenousFlow {
     double omega, phi, psi;
 
     static EndogenousFlow initDefault();
+    // (Rxy(omega dt) * Rzw(phi dt)) * Rxz(psi dt); dt = 0 gives the identity exactly.
     PGL4 flowMatrix(double dt) const;
+    // config = flowMatrix(dt) * config, both counters advance (saturating, see VyraNode), and
+    // the configuration is rescaled to determinant +-1 whenever step_count reaches a
+    // multiple of RENORM_EVERY.
     void step(VyraNode& node, double dt) const;
+    // n_loops * PI1_STEPS_PER_LOOP times: config = PI1_STEP_ROTATION * config and path_steps
+    // advances. The count is formed in 64 bits, so every n_loops is honoured (at most
+    // 429496729500 steps); path_steps saturates. Reads no flow parameter, leaves step_count
+    // alone and never renormalises.
     void traversePi1(VyraNode& node, std::uint32_t n_loops) const;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+
+#include "vyra_kernel/pgl4.hpp"
+
+// The fixed step of EndogenousFlow::traversePi1: one loop around the generator of pi_1 is
+// PI1_STEPS_PER_LOOP turns by PI1_STEP_ANGLE in the x-w plane, i.e. a half turn in all.
+// Everything here is computed when the program is built (GCC folds std::cos and std::sin in
+// constant expressions, correctly rounded), so a traversal costs no cosine or sine.
+namespace vyra_poler {
+
+using vyra_kernel::PGL4;
+
+// Steps per loop; a constant of the traversal of its own, not RENORM_EVERY.
+inline constexpr std::uint32_t PI1_STEPS_PER_LOOP = 100;
+// Step size: one loop spans PI1_STEPS_PER_LOOP * PI1_STEP_DT = 1.
+inline constexpr double PI1_STEP_DT = 0.01;
+inline constexpr double PI1_STEP_ANGLE = std::numbers::pi * PI1_STEP_DT;
+inline constexpr double PI1_STEP_COS = std::cos(PI1_STEP_ANGLE);
+inline constexpr double PI1_STEP_SIN = std::sin(PI1_STEP_ANGLE);
+
+namespace detail {
+// Row-by-row table into column-major storage, the same stores as PGL4::fromRowMajor.
+consteval PGL4 pglFromRows(const std::array<std::array<double, 4>, 4>& rows) {
+    PGL4 m{};
+    for (std::size_t col = 0; col < 4; ++col) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            m.data[col * 4 + row] = rows[row][col];
+        }
+    }
+    return m;
+}
+}  // namespace detail
+
+// Rotation by PI1_STEP_ANGLE in the x-w plane.
+inline constexpr PGL4 PI1_STEP_ROTATION = detail::pglFromRows({{
+    {PI1_STEP_COS, 0.0, 0.0, PI1_STEP_SIN},
+    {0.0, 1.0, 0.0, 0.0},
+    {0.0, 0.0, 1.0, 0.0},
+    {-PI1_STEP_SIN, 0.0, 0.0, PI1_STEP_COS},
+}});
+
+}  // namespace vyra_poler
