@@ -44,10 +44,10 @@ Result expectApproxEqAbs(float expected, float actual, float tolerance);
 
 // Evaluates a Result-returning expression and passes an error result on to the caller,
 // recording this location in the error return trace.
-#define VYRA_TRY(...)                                                    \
-    do {                                                                 \
-        if (auto vyra_try_result_ = (__VA_ARGS__); !vyra_try_result_) {  \
-            ::vyra_runner::noteErrorReturn();                            \
-            return std::unexpected(vyra_try_result_.error());            \
-        }                                                                \
+#define VYRA_TRY(...)                                                   \
+    do {                                                                \
+        if (auto vyra_try_result_ = (__VA_ARGS__); !vyra_try_result_) { \
+            ::vyra_runner::noteErrorReturn();                           \
+            return std::unexpected(vyra_try_result_.error());           \
+        }                                                               \
     } while (false)

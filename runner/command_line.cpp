@@ -1,0 +1,108 @@
+#include "runner/command_line.hpp"
+
+#include <cstring>
+
+namespace vyra_runner {
+namespace {
+
+constexpr std::string_view kListen = "--listen=-";
+constexpr std::string_view kSeedPrefix = "--seed=";
+constexpr std::string_view kCacheDirPrefix = "--cache-dir";
+
+// The value of one digit character in the given base, or nothing.
+std::optional<std::uint32_t> digitValue(char c, std::uint32_t base) {
+    std::uint32_t value;
+    if (c >= '0' && c <= '9') {
+        value = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'z') {
+        value = static_cast<std::uint32_t>(c - 'a') + 10;
+    } else if (c >= 'A' && c <= 'Z') {
+        value = static_cast<std::uint32_t>(c - 'A') + 10;
+    } else {
+        return std::nullopt;
+    }
+    if (value >= base) return std::nullopt;
+    return value;
+}
+
+// Copies every argument with its zero byte into the arena, one after another. Returns false
+// when they do not all fit.
+bool copyIntoArena(int argc, const char* const* argv, ArgumentArena& arena) {
+    arena.used = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::size_t length = std::strlen(argv[i]) + 1;  // with the zero byte
+        if (length > arena.bytes.size() - arena.used) return false;
+        std::memcpy(arena.bytes.data() + arena.used, argv[i], length);
+        arena.used += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseSeed(std::string_view text) {
+    std::uint32_t base = 10;
+    if (text.size() >= 2 && text[0] == '0') {
+        switch (text[1]) {
+            case 'b':
+            case 'B':
+                base = 2;
+                break;
+            case 'o':
+            case 'O':
+                base = 8;
+                break;
+            case 'x':
+            case 'X':
+                base = 16;
+                break;
+            default:
+                break;
+        }
+        if (base != 10) text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_') {
+            // Only between two digits: not first, not last, not after another "_".
+            if (i == 0 || i + 1 == text.size() || text[i - 1] == '_') return std::nullopt;
+            continue;
+        }
+        const std::optional<std::uint32_t> digit = digitValue(text[i], base);
+        if (!digit) return std::nullopt;
+        value = value * base + *digit;
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::expected<Options, std::string_view> parseCommandLine(int argc, const char* const* argv,
+                                                          ArgumentArena& arena) {
+    if (!copyIntoArena(argc, argv, arena)) return std::unexpected(kArgsTooLong);
+
+    Options options;
+    std::size_t offset = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(arena.bytes.data() + offset);
+        offset += arg.size() + 1;
+        if (i == 0) continue;  // the program name
+
+        if (arg == kListen) {
+            options.listen = true;
+        } else if (arg.starts_with(kSeedPrefix)) {
+            const std::optional<std::uint32_t> seed = parseSeed(arg.substr(kSeedPrefix.size()));
+            if (!seed) return std::unexpected(kBadSeed);
+            options.seed = seed;
+        } else if (arg.starts_with(kCacheDirPrefix)) {
+            const std::string_view rest = arg.substr(kCacheDirPrefix.size());
+            if (rest.starts_with('=')) options.cache_dir = rest.substr(1);
+        } else {
+            return std::unexpected(kUnrecognizedArgument);
+        }
+    }
+    return options;
+}
+
+}  // namespace vyra_runner

@@ -1,0 +1,31 @@
+#include "runner/entry.hpp"
+
+#include <unistd.h>
+
+#include "runner/command_line.hpp"
+#include "runner/panic.hpp"
+#include "runner/startup.hpp"
+#include "runner/terminal_mode.hpp"
+
+namespace vyra_runner {
+namespace {
+
+// The one place where the mode is chosen.
+int runSelectedMode(const Options& options, std::span<const Check> registry) {
+    if (options.listen) panic("server mode is not available");
+    return runTerminalMode(registry, ::isatty(STDERR_FILENO) == 1);
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv, std::span<const Check> registry) {
+    raiseStackLimit();
+    ignoreBrokenPipe();
+
+    static ArgumentArena arena;  // the arguments live as long as the process
+    const std::expected<Options, std::string_view> options = parseCommandLine(argc, argv, arena);
+    if (!options) panic(options.error());
+    return runSelectedMode(*options, registry);
+}
+
+}  // namespace vyra_runner

@@ -1,0 +1,33 @@
+#include "runner/startup.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+
+namespace vyra_runner {
+
+bool stackLimitNeedsRaise(const rlimit& current, rlim_t& new_soft) {
+    // RLIM_INFINITY is the largest rlim_t, so plain comparisons treat it as unlimited.
+    const rlim_t target = std::min(kWantedStackBytes, current.rlim_max);
+    if (current.rlim_cur >= target) return false;
+    new_soft = target;
+    return true;
+}
+
+void raiseStackLimit() {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+    rlim_t new_soft;
+    if (!stackLimitNeedsRaise(limit, new_soft)) return;
+    limit.rlim_cur = new_soft;
+    (void)::setrlimit(RLIMIT_STACK, &limit);
+}
+
+void ignoreBrokenPipe() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    ::sigemptyset(&action.sa_mask);
+    (void)::sigaction(SIGPIPE, &action, nullptr);
+}
+
+}  // namespace vyra_runner

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/resource.h>
+
+namespace vyra_runner {
+
+inline constexpr rlim_t kWantedStackBytes = 16 * 1024 * 1024;
+
+// The soft stack limit to ask for: 16 MiB, or the hard limit when that is lower; nothing when
+// the soft limit is already at least that large.
+bool stackLimitNeedsRaise(const rlimit& current, rlim_t& new_soft);
+
+// Raises the soft stack limit as above; a failure is ignored.
+void raiseStackLimit();
+
+// A reader that went away must not kill the process through SIGPIPE; writes report EPIPE.
+void ignoreBrokenPipe();
+
+}  // namespace vyra_runner
