@@ -1,0 +1,153 @@
+#include "runner/server/server_loop.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/server/replies.hpp"
+#include "runner/server/requests.hpp"
+
+namespace vyra_server {
+namespace {
+
+using namespace vyra_protocol;
+
+class FdSource final : public ByteSource {
+public:
+    explicit FdSource(int fd) : fd_(fd) {}
+    std::ptrdiff_t readSome(std::span<std::byte> buffer) override {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got >= 0) return got;
+            if (errno != EINTR) return read_failed;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Gathers one reply in a fixed buffer so that it leaves in a few large writes.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    bool write(std::span<const std::byte> bytes) override {
+        if (used_ + bytes.size() > buffer_.size() && !flush()) return false;
+        if (bytes.size() > buffer_.size()) return writeAll(bytes);
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        return true;
+    }
+    bool flush() {
+        const bool ok = writeAll(std::span(buffer_).first(used_));
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    bool writeAll(std::span<const std::byte> bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        }
+        return true;
+    }
+
+    int fd_;
+    std::array<std::byte, 4096> buffer_{};
+    std::size_t used_ = 0;
+};
+
+// A small fixed-capacity text builder for the two messages that carry numbers.
+class Text {
+public:
+    Text& add(std::string_view s) {
+        const std::size_t n = std::min(s.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, s.data(), n);
+        used_ += n;
+        return *this;
+    }
+    Text& add(std::uint64_t value, int base = 10) {
+        const auto end =
+            std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value, base);
+        if (end.ec == std::errc()) used_ = static_cast<std::size_t>(end.ptr - buffer_.data());
+        return *this;
+    }
+    std::string_view view() const { return {buffer_.data(), used_}; }
+
+private:
+    std::array<char, 128> buffer_{};
+    std::size_t used_ = 0;
+};
+
+// The hook is the runner's panic; should one ever return, the process still ends here.
+[[noreturn]] void stop(ServerHooks& hooks, std::string_view message) {
+    hooks.fatal(message);
+    std::abort();
+}
+
+void replyOrStop(bool written, FdSink& sink, ServerHooks& hooks) {
+    if (!written || !sink.flush()) stop(hooks, protocol_failure_message);
+}
+
+}  // namespace
+
+int serve(int in_fd, int out_fd, ServerHooks& hooks) {
+    FdSource source(in_fd);
+    FdSink sink(out_fd);
+    replyOrStop(writeVersionReply(sink, hooks.toolchainVersion()), sink, hooks);
+
+    for (;;) {
+        const RequestRead read = readRequest(source);
+        switch (read.status) {
+            case ReadStatus::end_of_input:
+                return 0;
+            case ReadStatus::protocol_failure:
+                stop(hooks, protocol_failure_message);
+            case ReadStatus::unsupported:
+                hooks.writeError(
+                    Text().add("unsupported message: ").add(read.kind, 16).add("\n").view());
+                return 1;
+            case ReadStatus::request:
+                break;
+        }
+
+        const Request& request = read.request;
+        switch (request.kind) {
+            case RequestKind::exit:
+                return 0;
+            case RequestKind::list:
+                replyOrStop(writeListReply(sink, hooks.checkCount(),
+                                           [&](std::size_t i) { return hooks.checkName(i); }),
+                            sink, hooks);
+                break;
+            case RequestKind::run: {
+                const std::size_t count = hooks.checkCount();
+                if (request.index >= count) {
+                    stop(hooks, Text()
+                                    .add("index out of bounds: index ")
+                                    .add(request.index)
+                                    .add(", len ")
+                                    .add(count)
+                                    .view());
+                }
+                const RunReport report = hooks.run(request.index);
+                const RunResult result{request.index, report.failed, report.skipped, report.leaked,
+                                       report.error_count};
+                replyOrStop(writeRunResult(sink, result), sink, hooks);
+                break;
+            }
+            case RequestKind::start_fuzzing:
+                stop(hooks, fuzzing_unsupported_message);
+        }
+    }
+}
+
+}  // namespace vyra_server

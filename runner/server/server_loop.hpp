@@ -1,0 +1,49 @@
+#pragma once
+
+// Server mode: answers a build driver's requests on one file descriptor with replies on
+// another, until told to exit. The runner fills in the hooks.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vyra_server {
+
+// What a run request reports back about one check.
+struct RunReport {
+    bool failed = false;
+    bool skipped = false;
+    bool leaked = false;
+    std::uint64_t error_count = 0;  // error-level log messages written during the check
+};
+
+class ServerHooks {
+public:
+    virtual std::size_t checkCount() = 0;
+    // The full name of a check; index < checkCount().
+    virtual std::string_view checkName(std::size_t index) = 0;
+    // Runs one check as terminal mode does: fresh allocator, log threshold "warn", logged-error
+    // count reset to 0 beforehand. index < checkCount().
+    virtual RunReport run(std::size_t index) = 0;
+    // The toolchain announced in the version reply.
+    virtual std::string_view toolchainVersion() = 0;
+    // Writes text to standard error (the one message server mode writes by itself).
+    virtual void writeError(std::string_view text) = 0;
+    // A fatal stop: the runner's panic. Never returns.
+    [[noreturn]] virtual void fatal(std::string_view message) = 0;
+
+protected:
+    ~ServerHooks() = default;
+};
+
+// The message of the fatal stop on a failure of the protocol itself.
+inline constexpr std::string_view protocol_failure_message = "internal test runner failure";
+inline constexpr std::string_view fuzzing_unsupported_message =
+    "fuzzing is not supported by this test runner";
+
+// Announces the version, then serves requests from in_fd until an exit request (returns 0),
+// the end of input between two messages (returns 0) or an unsupported request (writes
+// "unsupported message: {x}\n" and returns 1). Every other way out is hooks.fatal().
+int serve(int in_fd, int out_fd, ServerHooks& hooks);
+
+}  // namespace vyra_server
