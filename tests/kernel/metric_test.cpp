@@ -1,0 +1,165 @@
+#include "vyra_kernel/metric.hpp"
+#include "vyra_kernel/simd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "same_bits.hpp"
+
+namespace {
+
+using kernel_test::sameBits;
+using vyra_kernel::HomVec4;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+struct DistanceCase {
+    HomVec4 a, b;
+    double expected, within;
+};
+
+TEST(FsDistance, KnownDistances) {
+    const DistanceCase cases[] = {
+        {{1, 0, 0, 0}, {1, 0, 0, 0}, 0.0, 1e-10},
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, std::numbers::pi / 2, 1e-10},
+        {HomVec4{1, 0, 0, 1}.normalize(), HomVec4{-1, 0, 0, -1}.normalize(), 0.0, 1e-6},
+        {HomVec4{1, 0, 0, 0}.normalize(), HomVec4{1, 0, 0, 1}.normalize(), std::numbers::pi / 4,
+         1e-10},
+        // Scale does not matter, nor the sign.
+        {{2, 0, 0, 0}, {-3, 0, 0, 3}, std::numbers::pi / 4, 1e-10},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.expected, vyra_kernel::fsDistance(c.a, c.b), c.within);
+}
+
+TEST(FsDistance, DegenerateArgumentsGiveExactlyZero) {
+    const HomVec4 p{1, 2, 3, 4};
+    const HomVec4 degenerate[] = {
+        {0, 0, 0, 0}, {1e-16, 0, 0, 0}, {NaN, 0, 0, 1}, {Inf, 0, 0, 0}, {1, 2, 3, NaN}};
+    for (const HomVec4 d : degenerate) {
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::fsDistance(d, p))) << d.x << " " << d.w;
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::fsDistance(p, d))) << d.x << " " << d.w;
+    }
+}
+
+TEST(FsDistance, CosineAboveOneIsClampedToZeroDistance) {
+    // |dot| / (|a| |b|) rounds to just above 1 for this vector with itself; acos of it would be
+    // NaN.
+    const HomVec4 a{0.1, 0.1, 0.2, 0.7};
+    const double d = std::fabs(HomVec4::dot(a, a)) / (a.norm() * a.norm());
+    ASSERT_GT(d, 1.0);
+    EXPECT_TRUE(sameBits(0.0, vyra_kernel::fsDistance(a, a)));
+}
+
+TEST(WAndS, RoundTripOnThePlanet) {
+    const double R = 5838400.0;
+    const double W = vyra_kernel::wFromDistance(1000.0, R);
+    EXPECT_NEAR(1000.0, vyra_kernel::sFromW(W, R), 0.01);
+}
+
+TEST(WAndS, SFromWClampsItsArgument) {
+    for (const double R : {1.0, 6371000.0, 5838400.0}) {
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::sFromW(1.5, R)));
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::sFromW(Inf, R)));
+        // A NaN W becomes 1.
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::sFromW(NaN, R)));
+        EXPECT_TRUE(sameBits(2.0 * R * std::numbers::pi, vyra_kernel::sFromW(-2.0, R)));
+        EXPECT_TRUE(sameBits(2.0 * R * std::numbers::pi, vyra_kernel::sFromW(-Inf, R)));
+    }
+}
+
+TEST(WAndS, WFromDistanceDividesByTwiceTheRadius) {
+    EXPECT_TRUE(sameBits(std::cos(1000.0 / (2.0 * 5838400.0)),
+                         vyra_kernel::wFromDistance(1000.0, 5838400.0)));
+    EXPECT_TRUE(std::isnan(vyra_kernel::wFromDistance(0.0, 0.0)));
+    EXPECT_TRUE(std::isnan(vyra_kernel::wFromDistance(1.0, 0.0)));
+}
+
+TEST(CordicInvSqrt, ApproximatesFromBelow) {
+    struct Case {
+        double x, expected, within;
+    };
+    const Case cases[] = {
+        {4, 0.5, 2e-11}, {1, 1, 3e-11}, {9, 1.0 / 3.0, 1e-11}, {2, 1 / std::sqrt(2.0), 2e-14}};
+    for (const auto& c : cases) {
+        const double y = vyra_kernel::cordicInvSqrt(c.x);
+        EXPECT_NEAR(c.expected, y, c.within) << c.x;
+        EXPECT_LE(y, c.expected) << c.x;
+    }
+}
+
+TEST(CordicInvSqrt, SpecialArguments) {
+    for (const double x : {0.0, -0.0, -1.0, -Inf, -1e-300}) {
+        EXPECT_TRUE(sameBits(0.0, vyra_kernel::cordicInvSqrt(x))) << x;
+    }
+    EXPECT_TRUE(sameBits(-Inf, vyra_kernel::cordicInvSqrt(Inf)));
+    const double negative_nan = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
+    ASSERT_TRUE(std::signbit(negative_nan));
+    EXPECT_TRUE(std::isnan(vyra_kernel::cordicInvSqrt(negative_nan)));
+    EXPECT_TRUE(std::isnan(vyra_kernel::cordicInvSqrt(NaN)));
+}
+
+TEST(CordicInvSqrt, SubnormalStaysFarTooSmall) {
+    const double x = std::numeric_limits<double>::denorm_min() * 1e6;
+    const double y = vyra_kernel::cordicInvSqrt(x);
+    EXPECT_LT(y, 0.5 / std::sqrt(x));
+}
+
+TEST(CordicInvSqrt, IsTheMagicGuessAndThreeNewtonSteps) {
+    for (const double x : {0.37, 2.0, 1e-300, 12345.678, 1e300}) {
+        double y = std::bit_cast<double>(std::uint64_t{0x5FE6EB50C7B537A9} -
+                                         (std::bit_cast<std::uint64_t>(x) >> 1));
+        for (int i = 0; i < 3; ++i) {
+            const double t = (0.5 * x * y) * y;
+            y = y * (1.5 - t);
+        }
+        EXPECT_TRUE(sameBits(y, vyra_kernel::cordicInvSqrt(x))) << x;
+    }
+}
+
+TEST(Simd, DotSumsLanesInOrder) {
+    using vyra_kernel::f32x4;
+    EXPECT_EQ(1.0f, vyra_kernel::simdDot4(f32x4(1, 0, 0, 0), f32x4(1, 0, 0, 0)));
+    // ((1e8 + 1) - 1e8) + 1 = 1 in single precision; pairwise summation gives 0.
+    EXPECT_EQ(1.0f, vyra_kernel::simdDot4(f32x4(1e8f, 1, -1e8f, 1), f32x4(1, 1, 1, 1)));
+}
+
+TEST(Simd, NormalizeDividesEveryLaneByTheLength) {
+    using vyra_kernel::f32x4;
+    const vyra_kernel::F32x4 n = vyra_kernel::simdNormalize3(f32x4(3, 0, 0, 4));
+    EXPECT_EQ(0.6f, n[0]);
+    EXPECT_EQ(0.0f, n[1]);
+    EXPECT_EQ(0.0f, n[2]);
+    EXPECT_EQ(0.8f, n[3]);
+    EXPECT_NEAR(1.0f, vyra_kernel::simdDot4(n, n), 1e-5f);
+    // For (1, 3, 0, 1) a division and a multiplication by 1/len differ in the last bit.
+    const float len = std::sqrt(11.0f);
+    const vyra_kernel::F32x4 m = vyra_kernel::simdNormalize3(f32x4(1, 3, 0, 1));
+    EXPECT_EQ(1.0f / len, m[0]);
+    EXPECT_EQ(3.0f / len, m[1]);
+    EXPECT_EQ(1.0f / len, m[3]);
+}
+
+TEST(Simd, TooShortVectorBecomesTheAffineOrigin) {
+    using vyra_kernel::f32x4;
+    // The floor applies to the squared length: length 1e-8 already counts as zero.
+    for (const auto v : {f32x4(0, 0, 0, 0), f32x4(1e-8f, 0, 0, 0), f32x4(0, 0, 3e-8f, 0)}) {
+        const vyra_kernel::F32x4 n = vyra_kernel::simdNormalize3(v);
+        EXPECT_EQ(0.0f, n[0]);
+        EXPECT_EQ(0.0f, n[1]);
+        EXPECT_EQ(0.0f, n[2]);
+        EXPECT_EQ(1.0f, n[3]);
+    }
+    const vyra_kernel::F32x4 nan =
+        vyra_kernel::simdNormalize3(f32x4(std::numeric_limits<float>::quiet_NaN(), 1, 1, 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isnan(nan[i])) << i;
+}
+
+}  // namespace
