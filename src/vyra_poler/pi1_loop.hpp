@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <numbers>
 
@@ -24,21 +23,8 @@ inline constexpr double PI1_STEP_ANGLE = std::numbers::pi * PI1_STEP_DT;
 inline constexpr double PI1_STEP_COS = std::cos(PI1_STEP_ANGLE);
 inline constexpr double PI1_STEP_SIN = std::sin(PI1_STEP_ANGLE);
 
-namespace detail {
-// Row-by-row table into column-major storage, the same stores as PGL4::fromRowMajor.
-consteval PGL4 pglFromRows(const std::array<std::array<double, 4>, 4>& rows) {
-    PGL4 m{};
-    for (std::size_t col = 0; col < 4; ++col) {
-        for (std::size_t row = 0; row < 4; ++row) {
-            m.data[col * 4 + row] = rows[row][col];
-        }
-    }
-    return m;
-}
-}  // namespace detail
-
 // Rotation by PI1_STEP_ANGLE in the x-w plane.
-inline constexpr PGL4 PI1_STEP_ROTATION = detail::pglFromRows({{
+inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
     {PI1_STEP_COS, 0.0, 0.0, PI1_STEP_SIN},
     {0.0, 1.0, 0.0, 0.0},
     {0.0, 0.0, 1.0, 0.0},

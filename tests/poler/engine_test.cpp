@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,37 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{{2.5, 1.75, -3.25, 0.5}, {0.2, 0.1, -0.3, 0.05}, 0.11, -0.6, 1.0},
         // mix is not clamped to [0, 1]
         StepCase{{-0.7, 0.2, 0.9, -0.1}, {0.0, 0.0, 0.0, 0.0}, 0.05, 1.3, 2.5},
-        StepCase{{0.1, 0.2, 0.3, 0.4}, {-0.05, 0.0, 0.02, 0.0}, 0.3, 0.0, -0.5}));
+        StepCase{{0.1, 0.2, 0.3, 0.4}, {-0.05, 0.0, 0.02, 0.0}, 0.3, 0.0, -0.5},
+        // Large steps from small positions, so that the force's last bits reach the result.
+        StepCase{{0.013, -0.007, 0.021, 0.011}, {0.37, -0.29, 0.53, 0.17}, 1.7, 0.83, 0.0},
+        StepCase{{0.0031, 0.0047, -0.0029, 0.0011}, {0.61, 0.43, -0.77, 0.19}, 2.3, 3.1, 0.6}));
+
+// Many generic inputs, so that any change in the order of the sums shows in some last bit.
+// The draws need not be portable: the reference is computed from the same draws.
+TEST(EngineStepExactRandom, MatchesTheFormulasBitForBit) {
+    std::mt19937_64 rng(20240611);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    std::uniform_real_distribution<double> size(0.2, 3.0);
+    const auto draw_rows = [&] {
+        Rows m{};
+        for (auto& row : m) {
+            for (double& e : row)
+                e = entry(rng);
+        }
+        return m;
+    };
+    const auto draw_vec = [&] { return Vec{entry(rng), entry(rng), entry(rng), entry(rng)}; };
+    const PolerEngine engine = PolerEngine::initDefault();
+    for (int i = 0; i < 300; ++i) {
+        const Rows D = draw_rows(), J = draw_rows(), Jc = draw_rows();
+        const Vec p = draw_vec(), g = draw_vec();
+        const double eta = size(rng), gamma = size(rng), mix = entry(rng);
+        const HomVec4 got = engine.step(vec(p), PGL4::fromRowMajor(D), PGL4::fromRowMajor(J),
+                                        vec(g), PGL4::fromRowMajor(Jc), eta, gamma, mix);
+        ASSERT_TRUE(sameBits(vec(referenceStep(p, D, J, g, Jc, eta, gamma, mix)), got))
+            << "draw " << i;
+    }
+}
 
 TEST(EngineInit, DeltaIsTheNearestDoubleToTenToTheMinusTen) {
     EXPECT_TRUE(sameBits(1e-10, PolerEngine::initDefault().delta));

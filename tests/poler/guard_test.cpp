@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VerifyCase{"nearly_identity", {1, 1, 1, 1}, 3e-11, false},
                     // g*g has -2 * entry01 at (0,1): 0.8e-10 is within, 1.2e-10 is not.
                     VerifyCase{"square_within_tolerance", {-1, -1, -1, 1}, 4e-11, true},
+                    // Exactly 1e-10 off is not a mismatch: the comparison is strict.
+                    VerifyCase{"square_at_tolerance", {-1, -1, -1, 1}, 5e-11, true},
                     VerifyCase{"square_outside_tolerance", {-1, -1, -1, 1}, 6e-11, false},
                     // A NaN entry is never a mismatch, in g*g nor in g.
                     VerifyCase{"nan_entry", {-1, -1, -1, kNaN}, 0.0, true},
