@@ -1,0 +1,33 @@
+#include "driver/ctest_include.hpp"
+
+#include <cstdio>
+
+namespace vyra_driver {
+
+std::string cmakeBracket(std::string_view text) {
+    // The closing bracket must first appear where it is put, not inside the text.
+    std::string equals;
+    for (;;) {
+        const std::string close = "]" + equals + "]";
+        if ((std::string(text) + close).find(close) == text.size())
+            return "[" + equals + "[" + std::string(text) + close;
+        equals += "=";
+    }
+}
+
+std::string ctestInclude(const std::vector<std::string>& names, const std::string& driver_path,
+                         const std::vector<std::string>& server_argv, double timeout_seconds) {
+    char timeout[64];
+    std::snprintf(timeout, sizeof timeout, "--timeout=%g", timeout_seconds);
+    std::string text = "# Written by vyra_driver --ctest-include: one test per check.\n";
+    for (const std::string& name : names) {
+        text += "add_test(" + cmakeBracket(name) + " " + cmakeBracket(driver_path) + " " +
+                cmakeBracket(timeout) + " " + cmakeBracket("--name=" + name);
+        for (const std::string& arg : server_argv)
+            text += " " + cmakeBracket(arg);
+        text += ")\n";
+    }
+    return text;
+}
+
+}  // namespace vyra_driver

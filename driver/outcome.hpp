@@ -1,0 +1,37 @@
+#pragma once
+
+// What happened to each check of a run, and the summary and exit status drawn from it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyra_driver {
+
+enum class Verdict { passed, failed, skipped, crashed, timed_out, not_run };
+
+struct CheckOutcome {
+    std::size_t index = 0;
+    std::string name;
+    Verdict verdict = Verdict::not_run;
+    bool leaked = false;
+    std::uint64_t error_count = 0;
+    std::string server_stderr;  // what the server wrote while the check ran
+    std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
+    double seconds = 0;
+};
+
+// True when the check counts against the run: it did not pass or skip, or it leaked or logged
+// an error.
+bool countsAsFailure(const CheckOutcome& outcome);
+
+// The runner's own summary lines, plus the crash and timeout counts.
+std::string summaryText(const std::vector<CheckOutcome>& outcomes);
+
+// 0 when every check passed (or skipped) and none leaked or logged an error, else 1.
+int exitStatus(const std::vector<CheckOutcome>& outcomes);
+
+// The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".
+std::string outcomeLine(const CheckOutcome& outcome, std::size_t total);
+
+}  // namespace vyra_driver

@@ -1,0 +1,169 @@
+#include "driver/server_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace vyra_driver {
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::string describeWaitStatus(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* abbrev = ::sigabbrev_np(sig);
+        return "terminated by signal " +
+               (abbrev != nullptr ? "SIG" + std::string(abbrev) : std::to_string(sig));
+    }
+    return "ended with wait status " + std::to_string(status);
+}
+
+std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>& argv,
+                                                  std::string& error) {
+    // Close-on-exec everywhere, so that no server inherits another server's pipes and each
+    // sees the end of its input when the driver closes it.
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+        error = std::string("cannot create a pipe: ") + ::strerror(errno);
+        return std::nullopt;
+    }
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+        error = std::string("cannot create a pipe: ") + ::strerror(errno);
+        ::close(in_pipe[0]);
+        ::close(in_pipe[1]);
+        return std::nullopt;
+    }
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        error = std::string("cannot create a pipe: ") + ::strerror(errno);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
+            ::close(fd);
+        return std::nullopt;
+    }
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // The server starts with default signal handling, whatever the driver ignores.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (spawned != 0) {
+        error = "cannot start " + argv[0] + ": " + ::strerror(spawned);
+        for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]})
+            ::close(fd);
+        return std::nullopt;
+    }
+    ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+
+    ServerProcess process;
+    process.pid_ = pid;
+    process.in_fd_ = in_pipe[1];
+    process.out_fd_ = out_pipe[0];
+    process.err_fd_ = err_pipe[0];
+    return process;
+}
+
+ServerProcess::ServerProcess(ServerProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      in_fd_(std::exchange(other.in_fd_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)) {}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) kill();
+    closeFd(in_fd_);
+    closeFd(out_fd_);
+    closeFd(err_fd_);
+}
+
+bool ServerProcess::send(std::span<const std::byte> bytes) {
+    while (!bytes.empty() && in_fd_ >= 0) {
+        const ssize_t put = ::write(in_fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return bytes.empty();
+}
+
+void ServerProcess::closeInput() {
+    closeFd(in_fd_);
+}
+void ServerProcess::closeOut() {
+    closeFd(out_fd_);
+}
+void ServerProcess::closeErr() {
+    closeFd(err_fd_);
+}
+
+std::string ServerProcess::reap(bool block) {
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        if (got == pid_) {
+            pid_ = -1;
+            return describeWaitStatus(status);
+        }
+        if (got == 0) return {};
+        if (errno != EINTR) {
+            pid_ = -1;
+            return "was lost";
+        }
+    }
+}
+
+std::string ServerProcess::kill() {
+    if (pid_ <= 0) return "was already reaped";
+    ::kill(pid_, SIGKILL);
+    closeInput();
+    return reap(true);
+}
+
+std::string ServerProcess::finish(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) return "was already reaped";
+    closeInput();
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string ending = reap(false);
+        if (!ending.empty()) return ending;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return kill();
+}
+
+}  // namespace vyra_driver
