@@ -19,8 +19,9 @@ PGL4 PGL4::normalizeDet() const {
     // det scales with the fourth power of a common factor.
     const double det_scale = std::pow(std::fabs(d), -0.25);
     PGL4 result = *this;
-    for (double& entry : result.data)
+    for (double& entry : result.data) {
         entry = det_scale * entry;
+    }
     return result;
 }
 
@@ -29,17 +30,20 @@ PGL4 PGL4::normalizeDet() const {
 PGL4 PGL4::inverse(double delta, std::uint32_t max_iter) const {
     const PGL4 I4 = identity();
     PGL4 m_reg = *this;
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         m_reg.set(i, i, m_reg.get(i, i) + delta);
+    }
     const PGL4 mt = m_reg.transpose();
 
     double norm_sq = 0.0;
-    for (const double e : m_reg.data)
+    for (const double e : m_reg.data) {
         norm_sq = norm_sq + e * e;
+    }
 
     PGL4 x = mt;
-    for (double& entry : x.data)
+    for (double& entry : x.data) {
         entry = entry / norm_sq;
+    }
 
     for (std::uint32_t iter = 0; iter < max_iter; ++iter) {
         const PGL4 mx = mul(m_reg, x);

@@ -12,8 +12,9 @@ constexpr std::uint32_t PROJECTOR_INVERSE_STEPS = 8;
 PGL4 computeResonance(const PGL4& a) {
     const PGL4 at = a.transpose();
     PGL4 result{};
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         result.data[i] = a.data[i] - at.data[i];
+    }
     return result;
 }
 
@@ -21,8 +22,9 @@ PGL4 computeProjector(const PGL4& jc, double delta) {
     const PGL4 I4 = PGL4::identity();
     const PGL4 jct = jc.transpose();
     PGL4 jjt = PGL4::mul(jc, jct);
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         jjt.set(i, i, jjt.get(i, i) + delta);
+    }
     // inverse() adds delta to the diagonal once more: the regularisation is 2 delta.
     const PGL4 jjt_inv = jjt.inverse(delta, PROJECTOR_INVERSE_STEPS);
     const PGL4 middle = PGL4::mul(jct, jjt_inv);
