@@ -37,8 +37,9 @@ TEST(Determinant, ExactValues) {
         {"upper triangular",
          PGL4::fromRowMajor({{{2, 9, 9, 9}, {0, 3, 9, 9}, {0, 0, -1, 9}, {0, 0, 0, 0.5}}}), -3.0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.det, c.m.det()) << c.name;
+    }
 }
 
 TEST(Determinant, RotationIsOneUpToRounding) {
@@ -53,8 +54,9 @@ TEST(NormalizeDet, ScalesByTheFourthRootOfTheDeterminant) {
     const PGL4 m = vyra_kernel::pglScale(2, 3, 4);
     const PGL4 n = m.normalizeDet();
     const double factor = std::pow(24.0, -0.25);
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_TRUE(sameBits(factor * m.data[i], n.data[i])) << i;
+    }
     EXPECT_NEAR(1.0, n.det(), 1e-6);
 }
 
@@ -70,8 +72,9 @@ TEST(NormalizeDet, LeavesNearlySingularMatricesAlone) {
     const PGL4 unchanged[] = {
         PGL4{}, diag(1e-4, 1e-4, 1e-4, 1e-4), diag(9.99e-16, 1, 1, 1),
         PGL4::fromRowMajor({{{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {1, 1, 1, 1}}})};
-    for (const PGL4& m : unchanged)
+    for (const PGL4& m : unchanged) {
         EXPECT_TRUE(sameBits(m, m.normalizeDet()));
+    }
     // The floor is strict: a determinant of exactly 1e-15 is scaled.
     const PGL4 at_floor = diag(1e-15, 1, 1, 1);
     ASSERT_EQ(1e-15, at_floor.det());
@@ -81,8 +84,9 @@ TEST(NormalizeDet, LeavesNearlySingularMatricesAlone) {
 
 TEST(NormalizeDet, SpecialDeterminants) {
     // NaN determinant: scaled, so every entry becomes NaN.
-    for (const double e : diag(NaN, 1, 1, 1).normalizeDet().data)
+    for (const double e : diag(NaN, 1, 1, 1).normalizeDet().data) {
         EXPECT_TRUE(std::isnan(e));
+    }
     // Infinite determinant: the factor is +0, finite entries become signed zeros.
     const PGL4 n = diag(Inf, 2, -3, 1).normalizeDet();
     EXPECT_TRUE(std::isnan(n.get(0, 0)));  // 0 * inf
@@ -122,8 +126,9 @@ TEST(Inverse, ConvergesToTheInverseOfTheRegularisedMatrix) {
     const PGL4 m = vyra_kernel::pglScale(2, 3, 4);
     const PGL4 product = PGL4::mul(m, m.inverse(1e-10, 15));
     const PGL4 I = PGL4::identity();
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_NEAR(I.data[i], product.data[i], 1e-6) << i;
+    }
     // delta shifts the result: the diagonal of m X lies about delta * X below 1.
     EXPECT_LT(product.get(0, 0), 1.0);
     EXPECT_NEAR(1.0 - 1e-10 / 2, product.get(0, 0), 1e-13);
@@ -142,13 +147,15 @@ TEST(Inverse, ZeroStepsReturnTheInitialGuess) {
 }
 
 TEST(Inverse, SingularMatrices) {
-    for (const double e : PGL4{}.inverse(0.0, 15).data)
+    for (const double e : PGL4{}.inverse(0.0, 15).data) {
         EXPECT_TRUE(std::isnan(e));
+    }
     // Not zero but singular: all steps are made and the result nears the pseudo-inverse.
     const PGL4 x = diag(1, 1, 1, 0).inverse(0.0, 15);
     const PGL4 expected = diag(1, 1, 1, 0);
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_NEAR(expected.data[i], x.data[i], 1e-15) << i;
+    }
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ struct Plain {
 Plain plainFromRows(const double rows[4][4]) {
     Plain p{};
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             p.m[r][c] = rows[r][c];
+        }
     }
     return p;
 }
@@ -29,8 +30,9 @@ Plain plainFromRows(const double rows[4][4]) {
 PGL4 toPGL4(const Plain& p) {
     std::array<std::array<double, 4>, 4> rows{};
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             rows[r][c] = p.m[r][c];
+        }
     }
     return PGL4::fromRowMajor(rows);
 }
@@ -53,8 +55,9 @@ Plain plainMul(const Plain& a, const Plain& b) {
 Plain plainTranspose(const Plain& a) {
     Plain out{};
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             out.m[r][c] = a.m[c][r];
+        }
     }
     return out;
 }
@@ -63,8 +66,9 @@ Plain plainTranspose(const Plain& a) {
 template <typename F>
 void forEachInStorageOrder(F f) {
     for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < 4; ++r) {
             f(r, c);
+        }
     }
 }
 
@@ -91,21 +95,24 @@ double plainDet(const Plain& a) {
 
 Plain plainInverse(const Plain& self, double delta, unsigned max_iter) {
     Plain M = self;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         M.m[i][i] += delta;
+    }
     double norm_sq = 0.0;
     forEachInStorageOrder([&](int r, int c) { norm_sq += M.m[r][c] * M.m[r][c]; });
     Plain X = plainTranspose(M);
     for (auto& row : X.m) {
-        for (double& e : row)
+        for (double& e : row) {
             e /= norm_sq;
+        }
     }
     for (unsigned k = 0; k < max_iter; ++k) {
         const Plain MX = plainMul(M, X);
         Plain T{};
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 T.m[r][c] = 2.0 * (r == c ? 1.0 : 0.0) - MX.m[r][c];
+            }
         }
         X = plainMul(X, T);
         const Plain R = plainMul(M, X);
@@ -139,18 +146,26 @@ TEST(Golden, FsDistanceOfGenericPoints) {
     EXPECT_TRUE(sameBits(std::acos(std::fmin(d, 1.0)), vyra_kernel::fsDistance(a, b)));
 }
 
+// Sevenths make the order of the cofactor sums show in the last bits of the determinant.
+const double kSevenths[4][4] = {{-23.0 / 7, -12.0 / 7, -4.0 / 7, 35.0 / 7},
+                                {35.0 / 7, -19.0 / 7, -38.0 / 7, 20.0 / 7},
+                                {8.0 / 7, -20.0 / 7, 36.0 / 7, 28.0 / 7},
+                                {-22.0 / 7, -26.0 / 7, 4.0 / 7, 24.0 / 7}};
+
 TEST(Golden, DeterminantAndNormalizeDet) {
-    const Plain p = plainFromRows(kGeneric);
-    const PGL4 m = toPGL4(p);
-    const double d = plainDet(p);
-    EXPECT_TRUE(sameBits(d, m.det()));
-    const double scale = std::pow(std::fabs(d), -0.25);
-    Plain scaled = p;
-    for (auto& row : scaled.m) {
-        for (double& e : row)
-            e = scale * e;
+    for (const auto* rows : {kGeneric, kSevenths}) {
+        const Plain p = plainFromRows(rows);
+        const PGL4 m = toPGL4(p);
+        const double d = plainDet(p);
+        EXPECT_TRUE(sameBits(d, m.det()));
+        const double scale = std::pow(std::fabs(d), -0.25);
+        Plain scaled = p;
+        for (auto& row : scaled.m) {
+            for (double& e : row)
+                e = scale * e;
+        }
+        EXPECT_TRUE(sameBits(toPGL4(scaled), m.normalizeDet()));
     }
-    EXPECT_TRUE(sameBits(toPGL4(scaled), m.normalizeDet()));
 }
 
 TEST(Golden, InverseOfGenericMatrix) {
@@ -169,13 +184,15 @@ TEST(Golden, ProjectorOfGenericJc) {
     const double delta = 1e-10;
     const Plain jct = plainTranspose(jc);
     Plain jjt = plainMul(jc, jct);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         jjt.m[i][i] += delta;
+    }
     const Plain part = plainMul(plainMul(jct, plainInverse(jjt, delta, 8)), jc);
     Plain pi{};
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             pi.m[r][c] = (r == c ? 1.0 : 0.0) - part.m[r][c];
+        }
     }
     EXPECT_TRUE(sameBits(toPGL4(pi), vyra_kernel::computeProjector(toPGL4(jc), delta)));
 }
@@ -188,15 +205,17 @@ TEST(Golden, ApplyAndDeformedProductOfGenericValues) {
     double out[4];
     for (int r = 0; r < 4; ++r) {
         out[r] = 0.0;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             out[r] = out[r] + a.m[r][c] * comps[c];
+        }
     }
     EXPECT_TRUE(sameBits(HomVec4{out[0], out[1], out[2], out[3]}, toPGL4(a).apply(v)));
 
     Plain deformed = plainMul(a, b);
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             deformed.m[r][c] += 0.37 * a.m[r][c] * b.m[r][c];
+        }
     }
     EXPECT_TRUE(
         sameBits(toPGL4(deformed), vyra_kernel::deformedTensorProduct(toPGL4(a), toPGL4(b), 0.37)));

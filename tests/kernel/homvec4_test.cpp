@@ -54,8 +54,9 @@ TEST(HomVec4, Cartesian3DividesByWOrReturnsTheDirection) {
 }
 
 TEST(HomVec4, Cartesian3WithNaNWIsNaN) {
-    for (const double v : HomVec4{1, 2, 3, NaN}.cartesian3())
+    for (const double v : HomVec4{1, 2, 3, NaN}.cartesian3()) {
         EXPECT_TRUE(std::isnan(v));
+    }
 }
 
 TEST(HomVec4, NormSumsSquaresWithoutRescaling) {

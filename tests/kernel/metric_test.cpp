@@ -34,8 +34,9 @@ TEST(FsDistance, KnownDistances) {
         // Scale does not matter, nor the sign.
         {{2, 0, 0, 0}, {-3, 0, 0, 3}, std::numbers::pi / 4, 1e-10},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_NEAR(c.expected, vyra_kernel::fsDistance(c.a, c.b), c.within);
+    }
 }
 
 TEST(FsDistance, DegenerateArgumentsGiveExactlyZero) {
@@ -158,8 +159,9 @@ TEST(Simd, TooShortVectorBecomesTheAffineOrigin) {
     }
     const vyra_kernel::F32x4 nan =
         vyra_kernel::simdNormalize3(f32x4(std::numeric_limits<float>::quiet_NaN(), 1, 1, 1));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(std::isnan(nan[i])) << i;
+    }
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ TEST(Projector, KnownProjectors) {
 
 TEST(Projector, EightStepsLeaveAWeakDirectionAlmostWhole) {
     const PGL4 p = vyra_kernel::computeProjector(diag(1, 1, 1, 0.01), 1e-10);
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(2e-10, p.get(i, i), 1e-12) << i;
+    }
     // An exact regularised projector would leave about 2e-6 here.
     EXPECT_NEAR(1.0, p.get(3, 3), 1e-6);
 

@@ -59,8 +59,9 @@ TEST(PGL4, ApplyMultipliesWithoutNormalising) {
         // Zero entries are not skipped: 0 * NaN is NaN in every row.
         {"NaN spreads", PGL4::identity(), {NaN, 0, 0, 1}, {NaN, NaN, NaN, NaN}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_TRUE(sameBits(c.expected, c.m.apply(c.v))) << c.name;
+    }
 }
 
 TEST(PGL4, MulActsRightFactorFirst) {
@@ -78,8 +79,9 @@ TEST(PGL4, MulSumsFromZeroInOrderOfK) {
     EXPECT_EQ(1.0, PGL4::mul(a, b).get(0, 0));
     // Products of -0.0 summed from +0.0 give +0.0.
     PGL4 negative_zeros{};
-    for (double& e : negative_zeros.data)
+    for (double& e : negative_zeros.data) {
         e = -0.0;
+    }
     EXPECT_TRUE(sameBits(PGL4{}, PGL4::mul(PGL4::identity(), negative_zeros)));
 }
 
