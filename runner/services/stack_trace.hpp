@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "runner/services/text_buffer.hpp"
+#include "runner/services/text_sink.hpp"
+
+namespace vyra_runner {
+
+// Fills `addresses` with the return addresses of the current stack, innermost first, leaving
+// out the `skip` innermost frames of the caller (0: the caller's own frame comes first).
+// Needs neither heap nor debug information. Returns how many were stored.
+[[gnu::noinline]] std::size_t captureStack(std::span<std::uintptr_t> addresses,
+                                           std::size_t skip = 0);
+
+struct StackTraceOptions {
+    // The first address is the faulting instruction itself rather than a return address.
+    bool first_is_exact = false;
+    // Whether names may be demangled with the heap (see appendDemangled).
+    bool may_allocate = true;
+};
+
+// Writes one line per source frame, innermost first:
+//     "    at {function} ({file}:{line}) [0x{address}]"
+// Frames inlined at an address say "[inlined]" instead of the address; unknown parts are
+// "???". Allocates nothing itself.
+void writeStackTrace(std::span<const std::uintptr_t> addresses, TextSink sink,
+                     StackTraceOptions options = {});
+
+// Captures and writes the current stack, starting at the caller (after `skip` more frames).
+[[gnu::noinline]] void writeCurrentStackTrace(TextSink sink, std::size_t skip = 0,
+                                              bool may_allocate = true);
+
+// Appends the frame lines for one code address to `out` (the writer's building block, also
+// used by the leak report). `lookup_pc` is the address resolved, `shown` the one printed.
+void appendFrameLines(TextBuffer& out, std::uintptr_t lookup_pc, std::uintptr_t shown,
+                      bool may_allocate);
+
+}  // namespace vyra_runner
