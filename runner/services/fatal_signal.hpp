@@ -1,0 +1,17 @@
+#pragma once
+
+#include <mutex>
+
+namespace vyra_runner {
+
+// Installs, for the calling thread's process, the handler of segmentation faults, illegal
+// instructions, bus errors and arithmetic exceptions. It runs on an alternate stack of the
+// calling thread (so a stack overflow there is reported too) and writes
+//     "{signal description} at address 0x{address}\n"
+// and the stack trace from the faulting instruction on, straight to standard error, then ends
+// the process by the same signal. It allocates no heap memory. When `stderr_lock` is given
+// it tries that lock once so as not to cut into a line being written, and goes on either way.
+// Also creates the debug-information reader, so call it early at start-up.
+void installFatalSignalHandler(std::mutex* stderr_lock = nullptr);
+
+}  // namespace vyra_runner
