@@ -1,0 +1,122 @@
+#include "runner/services/leak_checking_allocator.hpp"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "runner/services/fatal_stop.hpp"
+#include "runner/services/stack_trace.hpp"
+#include "runner/services/text_buffer.hpp"
+
+namespace vyra_runner {
+namespace {
+
+[[noreturn]] void invalidFree(std::string_view what, const void* p, std::size_t bytes,
+                              std::size_t alignment) {
+    char storage[256];
+    TextBuffer message{storage};
+    message.append(what)
+        .append(": memory address 0x")
+        .appendHex(reinterpret_cast<std::uintptr_t>(p))
+        .append(" (")
+        .appendDecimal(bytes)
+        .append(" bytes, alignment ")
+        .appendDecimal(alignment)
+        .append(")");
+    fatalStop(message.view());
+}
+
+}  // namespace
+
+void* LeakCheckingAllocator::do_allocate(std::size_t bytes, std::size_t alignment) {
+    Allocation record{0, bytes, alignment, 0, {}};
+    // Leave out this function; the caller of memory_resource::allocate comes first.
+    record.depth = captureStack(record.stack, 1);
+    void* p = upstream_->allocate(bytes, alignment);
+    const std::lock_guard hold{mutex_};
+    record.sequence = next_sequence_++;
+    live_.insert_or_assign(p, record);
+    freed_.erase(p);
+    return p;
+}
+
+void LeakCheckingAllocator::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
+    {
+        const std::lock_guard hold{mutex_};
+        const auto found = live_.find(p);
+        if (found == live_.end()) {
+            if (freed_.contains(p)) invalidFree("Double free", p, bytes, alignment);
+            invalidFree("Invalid free of memory that was not allocated here", p, bytes, alignment);
+        }
+        const Allocation& record = found->second;
+        if (record.size != bytes || record.alignment != alignment) {
+            char storage[320];
+            TextBuffer message{storage};
+            message.append("Invalid free: memory address 0x")
+                .appendHex(reinterpret_cast<std::uintptr_t>(p))
+                .append(" was allocated with ")
+                .appendDecimal(record.size)
+                .append(" bytes, alignment ")
+                .appendDecimal(record.alignment)
+                .append(", and freed with ")
+                .appendDecimal(bytes)
+                .append(" bytes, alignment ")
+                .appendDecimal(alignment);
+            fatalStop(message.view());
+        }
+        live_.erase(found);
+        freed_.insert(p);
+    }
+    upstream_->deallocate(p, bytes, alignment);
+}
+
+void LeakCheckingAllocator::reset() {
+    const std::lock_guard hold{mutex_};
+    live_.clear();
+    freed_.clear();
+    next_sequence_ = 0;
+}
+
+bool LeakCheckingAllocator::close() {
+    const std::lock_guard hold{mutex_};
+    const bool leaked = !live_.empty();
+    std::vector<std::pair<const void*, const Allocation*>> leaks;
+    leaks.reserve(live_.size());
+    for (const auto& [address, record] : live_)
+        leaks.emplace_back(address, &record);
+    std::ranges::sort(leaks, {}, [](const auto& leak) { return leak.second->sequence; });
+    for (const auto& [address, record_pointer] : leaks) {
+        const Allocation& record = *record_pointer;
+        char storage[16 * 1024];
+        TextBuffer message{storage};
+        message.append("memory address 0x")
+            .appendHex(reinterpret_cast<std::uintptr_t>(address))
+            .append(" leaked (")
+            .appendDecimal(record.size)
+            .append(" bytes):");
+        for (const std::uintptr_t return_address : std::span{record.stack, record.depth}) {
+            message.append("\n");
+            appendFrameLines(message, return_address - 1, return_address, true);
+            // Each frame's lines end in a line feed; the log adds the last one itself.
+            if (message.view().ends_with('\n')) message.shrinkTo(message.size() - 1);
+        }
+        log_->log(LogLevel::err, "gpa", message.view());
+    }
+    live_.clear();
+    freed_.clear();
+    next_sequence_ = 0;
+    return leaked;
+}
+
+std::size_t LeakCheckingAllocator::liveAllocations() const {
+    const std::lock_guard hold{mutex_};
+    return live_.size();
+}
+
+LeakCheckingAllocator& allocator() {
+    static LeakCheckingAllocator instance;
+    return instance;
+}
+
+}  // namespace vyra_runner
