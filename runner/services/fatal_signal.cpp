@@ -94,6 +94,10 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 void installFatalSignalHandler(std::mutex* stderr_lock) {
     g_stderr_lock.store(stderr_lock);
     initSymbolizer();
+    // A static executable has no index of its unwind tables: the unwinder sorts them, on the
+    // heap, the first time it runs. Let that happen here rather than in the handler.
+    std::uintptr_t warm_up[4];
+    (void)captureStack(warm_up);
 
     stack_t alternate{};
     alternate.ss_sp = g_alternate_stack;

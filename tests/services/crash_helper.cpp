@@ -1,5 +1,9 @@
 // A program for the tests to watch from outside: it installs the fatal-signal handler and then
 // faults, stops or writes a trace as its one argument asks.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -8,6 +12,35 @@
 #include "runner/services/fatal_signal.hpp"
 #include "runner/services/fatal_stop.hpp"
 #include "runner/services/text_sink.hpp"
+
+// Every heap allocation passes through here (the helper is linked with --wrap=malloc and the
+// like) and tells on itself when it happens on the alternate signal stack, in the handler.
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* p, std::size_t size);
+
+static void tellIfInSignalHandler() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_ONSTACK) != 0) {
+        const char message[] = "heap allocation in the signal handler\n";
+        (void)!::write(2, message, sizeof message - 1);
+    }
+}
+
+void* __wrap_malloc(std::size_t size) {
+    tellIfInSignalHandler();
+    return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+    tellIfInSignalHandler();
+    return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* p, std::size_t size) {
+    tellIfInSignalHandler();
+    return __real_realloc(p, size);
+}
+}
 
 namespace crash_helper {
 

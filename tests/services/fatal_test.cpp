@@ -72,6 +72,7 @@ TEST(FatalSignal, ReportsTheSignalAndTheStackFromTheFaultingFrame) {
             EXPECT_EQ(report[1], frame[1]) << result.err;
         }
         EXPECT_NE(result.err.find("\n    at main ("), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("heap allocation"), std::string::npos) << result.err;
     }
 }
 
