@@ -48,12 +48,12 @@ std::string seconds(double s) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escapeXml(value) + "\"";
+    return " " + std::string(name) + "=\"" + escapeXml(value, XmlPlace::attribute) + "\"";
 }
 
 }  // namespace
 
-std::string escapeXml(std::string_view text) {
+std::string escapeXml(std::string_view text, XmlPlace place) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -80,15 +80,16 @@ std::string escapeXml(std::string_view text) {
             case '\'':
                 out += "&apos;";
                 break;
-            // Kept as references so that attribute values keep their line breaks and tabs.
-            case '\n':
-                out += "&#10;";
-                break;
+            // A parser turns a raw carriage return into a line feed, and inside an attribute
+            // every line break and tab into a space.
             case '\r':
                 out += "&#13;";
                 break;
+            case '\n':
+                out += place == XmlPlace::attribute ? "&#10;" : "\n";
+                break;
             case '\t':
-                out += "&#9;";
+                out += place == XmlPlace::attribute ? "&#9;" : "\t";
                 break;
             default:
                 out.append(text.substr(0, length));

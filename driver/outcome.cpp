@@ -87,7 +87,7 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             line += "FAIL";
             break;
         case Verdict::crashed:
-            line += "CRASH (server " + outcome.ending + ")";
+            line += "CRASH (the server " + outcome.ending + ")";
             break;
         case Verdict::timed_out:
             line += "TIMEOUT";

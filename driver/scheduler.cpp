@@ -275,7 +275,7 @@ private:
             if (!go_on || slot.generation != generation) return go_on;
         }
         slot.out.erase(slot.out.begin(), slot.out.begin() + static_cast<std::ptrdiff_t>(used));
-        if (!open && slot.phase != Phase::done) return lose(slot, "closed its output");
+        if (!open && slot.phase != Phase::done) return lose(slot, "");
         return true;
     }
 

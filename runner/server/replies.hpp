@@ -59,7 +59,8 @@ bool writeListReply(ByteSink& sink, std::size_t count, const NameAt& name_at) {
     storeU32(head, header_size, static_cast<std::uint32_t>(count));
     if (!sink.write(head)) return false;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = name_at(i);
+        const auto& held = name_at(i);  // keeps a returned string alive for the writes
+        const std::string_view name = held;
         std::array<std::byte, 4> length{};
         storeU32(length, 0, static_cast<std::uint32_t>(name.size()));
         if (!sink.write(length) || !sink.write(std::as_bytes(std::span(name)))) return false;

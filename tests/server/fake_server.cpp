@@ -89,7 +89,7 @@ constexpr FakeCheck all_checks[] = {
 
 constexpr FakeCheck passing_checks[] = {
     {"fake.test.passes", passes},
-    {"fake.test.Projector Π_Λ passes too", passes},
+    {"fake.test.Π_Λ → passes too", passes},
     {"fake.test.skips", skips},
 };
 

@@ -1,0 +1,98 @@
+// The driver's pure parts in-process: XML escaping, the summary in the runner's words, and the
+// CMake quoting of the CTest file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/ctest_include.hpp"
+#include "driver/junit.hpp"
+#include "driver/outcome.hpp"
+
+namespace {
+
+using namespace vyra_driver;
+
+struct Escape {
+    std::string in;
+    std::string text;
+    std::string attribute;
+};
+
+TEST(XmlEscape, KeepsUtf8AndReplacesWhatXmlCannotHold) {
+    const Escape cases[] = {
+        {"plain", "plain", "plain"},
+        {"<a & 'b' \"c\">", "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;",
+         "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;"},
+        {"π₁ → Π_Λ ≢ ³ 😀", "π₁ → Π_Λ ≢ ³ 😀", "π₁ → Π_Λ ≢ ³ 😀"},
+        {"line\nnext\ttab\rcr", "line\nnext\ttab&#13;cr", "line&#10;next&#9;tab&#13;cr"},
+        {std::string("nul\0bell\x07"
+                     "esc\x1b",
+                     13),
+         "nul\uFFFDbell\uFFFDesc\uFFFD", "nul\uFFFDbell\uFFFDesc\uFFFD"},
+        {"\xff\xfe", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},
+        {"\xc0\xaf overlong", "\uFFFD\uFFFD overlong", "\uFFFD\uFFFD overlong"},
+        {"\xed\xa0\x80 surrogate", "\uFFFD\uFFFD\uFFFD surrogate", "\uFFFD\uFFFD\uFFFD surrogate"},
+        {"cut \xe2\x86", "cut \uFFFD\uFFFD", "cut \uFFFD\uFFFD"},
+        {"\xef\xbf\xbe not a character", "\uFFFD not a character", "\uFFFD not a character"},
+    };
+    for (const Escape& c : cases) {
+        EXPECT_EQ(escapeXml(c.in), c.text) << testing::PrintToString(c.in);
+        EXPECT_EQ(escapeXml(c.in, XmlPlace::attribute), c.attribute)
+            << testing::PrintToString(c.in);
+    }
+}
+
+CheckOutcome outcome(Verdict verdict, bool leaked = false, std::uint64_t errors = 0) {
+    CheckOutcome o;
+    o.verdict = verdict;
+    o.leaked = leaked;
+    o.error_count = errors;
+    return o;
+}
+
+struct Summary {
+    std::vector<CheckOutcome> outcomes;
+    std::string text;
+    int exit_status;
+};
+
+TEST(DriverSummary, SpeaksTheRunnersWords) {
+    const Summary cases[] = {
+        {{outcome(Verdict::passed), outcome(Verdict::passed)}, "All 2 tests passed.\n", 0},
+        {{outcome(Verdict::passed), outcome(Verdict::skipped)},
+         "1 passed; 1 skipped; 0 failed.\n",
+         0},
+        {{outcome(Verdict::failed), outcome(Verdict::crashed), outcome(Verdict::timed_out)},
+         "0 passed; 0 skipped; 3 failed.\n1 tests crashed.\n1 tests timed out.\n",
+         1},
+        {{outcome(Verdict::passed, true, 1), outcome(Verdict::passed, false, 2)},
+         "All 2 tests passed.\n3 errors were logged.\n1 tests leaked memory.\n",
+         1},
+        {{outcome(Verdict::passed, false, UINT64_MAX), outcome(Verdict::passed, false, 5)},
+         "All 2 tests passed.\n18446744073709551615 errors were logged.\n",
+         1},
+        {{}, "All 0 tests passed.\n", 0},
+    };
+    for (const Summary& c : cases) {
+        EXPECT_EQ(summaryText(c.outcomes), c.text);
+        EXPECT_EQ(exitStatus(c.outcomes), c.exit_status) << c.text;
+    }
+}
+
+TEST(CtestInclude, QuotesEveryNameLiterally) {
+    EXPECT_EQ(cmakeBracket("a b;c\"d$"), "[[a b;c\"d$]]");
+    EXPECT_EQ(cmakeBracket("x]]y"), "[=[x]]y]=]");
+    EXPECT_EQ(cmakeBracket("ends in ]"), "[=[ends in ]]=]");
+    EXPECT_EQ(cmakeBracket("]=] and ]]"), "[==[]=] and ]]]==]");
+    EXPECT_EQ(cmakeBracket("ends in ]="), "[[ends in ]=]]");
+
+    EXPECT_EQ(
+        ctestInclude({"m.test.A, B → C"}, "/d/vyra_driver", {"/b/vyra_check", "--listen=-"}, 300),
+        "# Written by vyra_driver --ctest-include: one test per check.\n"
+        "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=300]] "
+        "[[--name=m.test.A, B → C]] [[/b/vyra_check]] [[--listen=-]])\n");
+}
+
+}  // namespace
