@@ -79,6 +79,7 @@ struct BadInput {
     int exit_code;    // -1 when the server must die by SIGABRT instead
     std::string err;  // exact standard error, or the panic message after "thread N panic: "
     std::size_t replies_after_version;
+    friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServerBadInput : public testing::TestWithParam<BadInput> {};
