@@ -9,7 +9,7 @@ namespace {
 
 // Only the main thread runs checks, so the trace needs no lock.
 struct ErrorTrace {
-    std::array<ErrorTraceEntry, kErrorTraceCapacity> entries{};
+    std::array<ErrorTraceEntry, error_trace_capacity> entries{};
     std::size_t size = 0;
     std::uint64_t dropped = 0;
 };

@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <span>
 
+// ErrorTraceEntry and error_trace_capacity are shared with the trace printer.
+#include "runner/services/error_trace.hpp"
+
 namespace vyra_runner {
 
-// One code location through which an error result was passed back: the return address of the
-// call to noteErrorReturn() and the source column of that call.
-struct ErrorTraceEntry {
-    std::uintptr_t return_address;
-    std::uint_least32_t column;
-};
-
-inline constexpr std::size_t kErrorTraceCapacity = 32;
-
 // The running check's error return trace, oldest entry first (the failing primitive, then each
-// caller that passed the error on). Entries beyond the capacity are only counted.
+// caller that passed the error on). Entries beyond error_trace_capacity are only counted.
 std::span<const ErrorTraceEntry> errorTraceEntries();
 std::uint64_t errorTraceDropped();
 void clearErrorTrace();

@@ -130,7 +130,7 @@ TEST(ErrorTrace, KeepsThirtyTwoEntriesAndCountsTheRest) {
     clearErrorTrace();
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(twoStepCheck(true));  // 2 entries each: expect() and one VYRA_TRY
-    EXPECT_EQ(errorTraceEntries().size(), kErrorTraceCapacity);
+    EXPECT_EQ(errorTraceEntries().size(), error_trace_capacity);
     EXPECT_EQ(errorTraceDropped(), 8u);
 
     clearErrorTrace();
