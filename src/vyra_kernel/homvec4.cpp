@@ -4,14 +4,6 @@
 
 namespace vyra_kernel {
 
-HomVec4 HomVec4::init(double X, double Y, double Z, double W) {
-    return HomVec4{X, Y, Z, W};
-}
-
-HomVec4 HomVec4::fromCartesian(double x, double y, double z) {
-    return HomVec4{x, y, z, 1.0};
-}
-
 std::array<double, 3> HomVec4::cartesian3() const {
     if (std::fabs(w) < W_EPS) {
         // A point at infinity: report its direction, measured with w included.
@@ -20,22 +12,6 @@ std::array<double, 3> HomVec4::cartesian3() const {
         return {x / n, y / n, z / n};
     }
     return {x / w, y / w, z / w};
-}
-
-double HomVec4::norm() const {
-    // Not rescaled first: squares beyond the largest double overflow to infinity.
-    return std::sqrt(((x * x + y * y) + z * z) + w * w);
-}
-
-HomVec4 HomVec4::normalize() const {
-    const double n = norm();
-    // A NaN norm fails this test and makes every component NaN.
-    if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
-    return HomVec4{x / n, y / n, z / n, w / n};
-}
-
-double HomVec4::dot(HomVec4 a, HomVec4 b) {
-    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
 }
 
 bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) {

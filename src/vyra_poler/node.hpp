@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "vyra_kernel/constants.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -25,13 +26,30 @@ struct VyraNode {
     std::uint32_t step_count;
 
     // The seed is kept as given, not normalised; config starts as the identity.
-    static VyraNode init(HomVec4 seed);
+    static constexpr VyraNode init(HomVec4 seed);
     // config applied to the seed, normalised to unit length ((0, 0, 0, 1) if too short).
-    HomVec4 position() const;
-    double wCoordinate() const;
+    constexpr HomVec4 position() const;
+    constexpr double wCoordinate() const;
 };
 
-inline double VyraNode::wCoordinate() const {
+constexpr VyraNode VyraNode::init(HomVec4 seed) {
+    return VyraNode{
+        .seed = seed,
+        .config = PGL4::identity(),
+        .planet_R_km = vyra_kernel::R_PLANET_KM,
+        .path_steps = 0,
+        .eta = 0.01,
+        .gamma = 0.1,
+        .mix = 0.1,
+        .step_count = 0,
+    };
+}
+
+constexpr HomVec4 VyraNode::position() const {
+    return config.apply(seed).normalize();
+}
+
+constexpr double VyraNode::wCoordinate() const {
     return position().w;
 }
 

@@ -50,3 +50,14 @@ TEST(NodePosition, ZeroImageBecomesTheAffineOrigin) {
 }
 
 }  // namespace
+
+// The w coordinate of a node built from constants is known when the program is built, and the
+// build-time value is the run-time value bit for bit.
+TEST(NodePosition, WCoordinateIsAConstantExpression) {
+    constexpr VyraNode node = VyraNode::init(HomVec4::init(0.5, 0.3, 0.2, 0.8));
+    constexpr double w = node.wCoordinate();
+    static_assert(w > 0.79 && w < 0.80);
+    volatile double seed_w = 0.8;  // keeps the run-time call from being folded
+    const VyraNode runtime = VyraNode::init(HomVec4::init(0.5, 0.3, 0.2, seed_w));
+    EXPECT_TRUE(sameBits(w, runtime.wCoordinate()));
+}
