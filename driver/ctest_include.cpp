@@ -16,7 +16,8 @@ std::string cmakeBracket(std::string_view text) {
 }
 
 std::string ctestInclude(const std::vector<std::string>& names, const std::string& driver_path,
-                         const std::vector<std::string>& server_argv, double timeout_seconds) {
+                         const std::vector<std::string>& server_argv, double timeout_seconds,
+                         const std::string& label) {
     char timeout[64];
     std::snprintf(timeout, sizeof timeout, "--timeout=%g", timeout_seconds);
     std::string text = "# Written by vyra_driver --ctest-include: one test per check.\n";
@@ -26,6 +27,8 @@ std::string ctestInclude(const std::vector<std::string>& names, const std::strin
         for (const std::string& arg : server_argv)
             text += " " + cmakeBracket(arg);
         text += ")\n";
+        text += "set_tests_properties(" + cmakeBracket(name) + " PROPERTIES LABELS " +
+                cmakeBracket(label) + ")\n";
     }
     return text;
 }

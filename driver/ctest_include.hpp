@@ -13,8 +13,10 @@ namespace vyra_driver {
 std::string cmakeBracket(std::string_view text);
 
 // driver_path and server_argv are written into each test's command, the check picked by
-// --name, with --timeout=timeout_seconds.
+// --name, with --timeout=timeout_seconds. Every test carries `label`, so that `ctest -L label`
+// picks the checks apart from other tests whose names match the same pattern.
 std::string ctestInclude(const std::vector<std::string>& names, const std::string& driver_path,
-                         const std::vector<std::string>& server_argv, double timeout_seconds);
+                         const std::vector<std::string>& server_argv, double timeout_seconds,
+                         const std::string& label);
 
 }  // namespace vyra_driver

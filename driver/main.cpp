@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
             }
         }
         const std::string text = ctestInclude(record.names, ownPath(argv[0]), server_argv,
-                                              static_cast<double>(options.timeout.count()) / 1000);
+                                              static_cast<double>(options.timeout.count()) / 1000,
+                                              baseName(options.server_argv[0]));
         return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
     }
 

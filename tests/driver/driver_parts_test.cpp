@@ -88,11 +88,15 @@ TEST(CtestInclude, QuotesEveryNameLiterally) {
     EXPECT_EQ(cmakeBracket("]=] and ]]"), "[==[]=] and ]]]==]");
     EXPECT_EQ(cmakeBracket("ends in ]="), "[[ends in ]=]]");
 
-    EXPECT_EQ(
-        ctestInclude({"m.test.A, B → C"}, "/d/vyra_driver", {"/b/vyra_check", "--listen=-"}, 300),
-        "# Written by vyra_driver --ctest-include: one test per check.\n"
-        "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=300]] "
-        "[[--name=m.test.A, B → C]] [[/b/vyra_check]] [[--listen=-]])\n");
+    EXPECT_EQ(ctestInclude({"m.test.A, B → C", "m.test.]]"}, "/d/vyra_driver",
+                           {"/b/vyra_check", "--listen=-"}, 300, "vyra_check"),
+              "# Written by vyra_driver --ctest-include: one test per check.\n"
+              "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=300]] "
+              "[[--name=m.test.A, B → C]] [[/b/vyra_check]] [[--listen=-]])\n"
+              "set_tests_properties([[m.test.A, B → C]] PROPERTIES LABELS [[vyra_check]])\n"
+              "add_test([=[m.test.]]]=] [[/d/vyra_driver]] [[--timeout=300]] "
+              "[=[--name=m.test.]]]=] [[/b/vyra_check]] [[--listen=-]])\n"
+              "set_tests_properties([=[m.test.]]]=] PROPERTIES LABELS [[vyra_check]])\n");
 }
 
 }  // namespace
