@@ -1,12 +1,34 @@
 #include "runner/services/error_trace.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runner/services/symbolizer.hpp"
 #include "runner/services/text_buffer.hpp"
 
 namespace vyra_runner {
 namespace {
+
+// GCC may describe a function as inlined into itself, and then only by its bare name. When the
+// function that holds the code has that name as its last source name, its symbol names it in
+// full: "13failsInApprox" in "_ZN12_GLOBAL__N_113failsInApproxEv".
+const char* fullFunctionName(const PcFrames& frames) {
+    const char* innermost = frames.frames[0].function;
+    const char* holder = frames.frames[frames.count - 1].function;
+    if (frames.count < 2 || innermost == nullptr || holder == nullptr) return innermost;
+    if (std::strncmp(innermost, "_Z", 2) == 0 || std::strncmp(holder, "_Z", 2) != 0)
+        return innermost;
+    char storage[256];
+    TextBuffer source_name{storage};
+    source_name.appendDecimal(std::strlen(innermost)).append(innermost);
+    if (source_name.truncated() || source_name.room() == 0) return innermost;
+    storage[source_name.size()] = '\0';
+    const char* found = std::strstr(holder, storage);
+    if (found == nullptr) return innermost;
+    const char after = found[source_name.size()];
+    // Followed by the end of a nested name, template arguments or the parameter types.
+    return after == 'E' || after == 'I' || (found == holder + 2) ? holder : innermost;
+}
 
 class DebugInfoResolver final : public LocationResolver {
 public:
@@ -17,7 +39,7 @@ public:
         if (!resolvePc(pc, frames) || frames.count == 0 || frames.frames[0].file == nullptr)
             return false;
         const SourceFrame& innermost = frames.frames[0];
-        out = {innermost.file, innermost.line, innermost.function};
+        out = {innermost.file, innermost.line, fullFunctionName(frames)};
         return true;
     }
 };

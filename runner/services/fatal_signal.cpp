@@ -23,6 +23,7 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGILL, SIGBUS, SIGFPE};
 alignas(16) char g_alternate_stack[256 * 1024];
 
 std::atomic<std::mutex*> g_stderr_lock{nullptr};
+std::atomic<void (*)()> g_erase_display{nullptr};
 std::atomic<bool> g_handling{false};
 
 std::string_view describe(int signal) {
@@ -57,7 +58,11 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
         for (;;)
             ::pause();
     }
-    if (std::mutex* lock = g_stderr_lock.load(); lock != nullptr) (void)lock->try_lock();
+    // Without the lock someone may be in the middle of a write (perhaps this very thread), and
+    // the display is left alone; the report then simply follows what is on the screen.
+    if (std::mutex* lock = g_stderr_lock.load(); lock != nullptr && lock->try_lock()) {
+        if (void (*erase)() = g_erase_display.load(); erase != nullptr) erase();
+    }
 
     char storage[128];
     TextBuffer line{storage};
@@ -91,8 +96,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void installFatalSignalHandler(std::mutex* stderr_lock) {
+void installFatalSignalHandler(std::mutex* stderr_lock, void (*erase_display)()) {
     g_stderr_lock.store(stderr_lock);
+    g_erase_display.store(erase_display);
     initSymbolizer();
     // A static executable has no index of its unwind tables: the unwinder sorts them, on the
     // heap, the first time it runs. Let that happen here rather than in the handler.

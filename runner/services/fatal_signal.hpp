@@ -10,8 +10,11 @@ namespace vyra_runner {
 //     "{signal description} at address 0x{address}\n"
 // and the stack trace from the faulting instruction on, straight to standard error, then ends
 // the process by the same signal. It allocates no heap memory. When `stderr_lock` is given
-// it tries that lock once so as not to cut into a line being written, and goes on either way.
-// Also creates the debug-information reader, so call it early at start-up.
-void installFatalSignalHandler(std::mutex* stderr_lock = nullptr);
+// it tries that lock once so as not to cut into a line being written, and goes on either way;
+// when it got the lock it calls `erase_display` (if given) to clear a live display first, which
+// must then be safe in a signal handler. Also creates the debug-information reader, so call it
+// early at start-up.
+void installFatalSignalHandler(std::mutex* stderr_lock = nullptr,
+                               void (*erase_display)() = nullptr);
 
 }  // namespace vyra_runner
