@@ -22,6 +22,7 @@ int runSelectedMode(const Options& options, std::span<const Check> registry) {
 int runMain(int argc, char** argv, std::span<const Check> registry) {
     raiseStackLimit();
     ignoreBrokenPipe();
+    installRunnerServices();
 
     static ArgumentArena arena;  // the arguments live as long as the process
     const std::expected<Options, std::string_view> options = parseCommandLine(argc, argv, arena);

@@ -2,31 +2,39 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "runner/services/progress_display.hpp"
 
 namespace vyra_runner {
+namespace {
+
+// Guarded by stderrLock().
+ProgressDisplay* active_display = nullptr;
+
+void writeToStderr(void*, std::span<const std::string_view> pieces) {
+    writeStderr(pieces);
+}
+
+}  // namespace
 
 std::mutex& stderrLock() {
     static std::mutex lock;
     return lock;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+void setActiveProgressDisplay(ProgressDisplay* display) {
+    const std::lock_guard<std::mutex> hold(stderrLock());
+    active_display = display;
+}
+
+void eraseActiveProgressDisplay() {
+    if (active_display != nullptr) active_display->eraseNow();
 }
 
 void writeStderr(std::span<const std::string_view> pieces) {
     const std::lock_guard<std::mutex> hold(stderrLock());
+    eraseActiveProgressDisplay();
     for (const std::string_view piece : pieces) {
-        if (!writeAll(STDERR_FILENO, piece)) return;
+        if (!writeAllToFd(STDERR_FILENO, piece)) return;
     }
 }
 
@@ -36,6 +44,10 @@ void writeStderr(std::initializer_list<std::string_view> pieces) {
 
 void writeStderr(std::string_view text) {
     writeStderr({text});
+}
+
+TextSink stderrSink() {
+    return {writeToStderr, nullptr};
 }
 
 }  // namespace vyra_runner

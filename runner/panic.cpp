@@ -2,17 +2,34 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstddef>
 
 #include "runner/number_text.hpp"
 #include "runner/output.hpp"
+#include "runner/services/fatal_stop.hpp"
 
 namespace vyra_runner {
+namespace {
 
-void panic(std::string_view message) {
+// `skip` counts the frames between the one that made the stop and this function.
+[[noreturn]] [[gnu::noinline]] void stopWithReport(std::string_view message, std::size_t skip) {
+    // Never released: the process ends while holding it.
+    stderrLock().lock();
+    eraseActiveProgressDisplay();
     const NumberText thread_id = decimal(static_cast<std::uint64_t>(::gettid()));
-    writeStderr({"thread ", thread_id, " panic: ", message, "\n"});
-    std::abort();
+    fdSink(STDERR_FILENO)({"thread ", thread_id, " panic: ", message, "\n"});
+    writeStackTraceAndAbort(skip + 1);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void panic(std::string_view message) {
+    stopWithReport(message, 1);
+}
+
+// Called as fatalStop -> handler; both frames are left out of the trace.
+[[gnu::noinline]] void panicFromServices(std::string_view message) {
+    stopWithReport(message, 2);
 }
 
 }  // namespace vyra_runner

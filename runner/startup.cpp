@@ -3,6 +3,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <exception>
+
+#include "runner/output.hpp"
+#include "runner/panic.hpp"
+#include "runner/services/fatal_signal.hpp"
+#include "runner/services/fatal_stop.hpp"
+#include "runner/services/logging.hpp"
 
 namespace vyra_runner {
 
@@ -28,6 +35,13 @@ void ignoreBrokenPipe() {
     action.sa_handler = SIG_IGN;
     ::sigemptyset(&action.sa_mask);
     (void)::sigaction(SIGPIPE, &action, nullptr);
+}
+
+void installRunnerServices() {
+    installFatalSignalHandler(&stderrLock(), eraseActiveProgressDisplay);
+    logger().setSink(stderrSink());
+    setPanicHandler(panicFromServices);
+    std::set_terminate([] { panic("terminate called"); });
 }
 
 }  // namespace vyra_runner

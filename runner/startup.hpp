@@ -16,4 +16,9 @@ void raiseStackLimit();
 // A reader that went away must not kill the process through SIGPIPE; writes report EPIPE.
 void ignoreBrokenPipe();
 
+// Connects the runner services to the runner: the fatal-signal handler (under the lock on
+// standard error, erasing the progress display), log messages through the runner's output,
+// and the services' fatal stops, std::terminate among them, through panic().
+void installRunnerServices();
+
 }  // namespace vyra_runner

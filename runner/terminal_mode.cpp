@@ -1,9 +1,9 @@
 #include "runner/terminal_mode.hpp"
 
 #include "runner/check_services.hpp"
-#include "runner/logged_errors.hpp"
 #include "runner/number_text.hpp"
 #include "runner/output.hpp"
+#include "runner/services/logging.hpp"
 
 namespace vyra_runner {
 
@@ -66,7 +66,7 @@ int exitStatus(const RunCounters& counters, std::uint64_t logged_errors) {
 
 int runTerminalMode(std::span<const Check> registry, bool stderr_is_terminal) {
     const RunCounters counters = runChecks(registry, stderr_is_terminal);
-    const std::uint64_t logged_errors = loggedErrorCount();
+    const std::uint64_t logged_errors = logger().errorCount();
     writeSummary(counters, registry.size(), logged_errors);
     return exitStatus(counters, logged_errors);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "subprocess.hpp"
+#include "trace_masking.hpp"
 
 namespace {
 
@@ -75,7 +76,8 @@ TEST(FailingRegistry, ReportsEveryOutcomeAndFails) {
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, vyra_test::readFile(kGoldenDir + "/failing_registry.stderr"));
+    EXPECT_EQ(vyra_test::maskTrace(run.err, VYRA_SOURCE_DIR),
+              vyra_test::readFile(kGoldenDir + "/failing_registry.stderr"));
 }
 
 }  // namespace

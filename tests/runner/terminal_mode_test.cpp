@@ -9,6 +9,7 @@
 
 #include "runner/error_trace.hpp"
 #include "stderr_capture.hpp"
+#include "trace_masking.hpp"
 
 namespace vyra_runner {
 namespace {
@@ -35,14 +36,29 @@ constexpr std::array<Check, 4> kMixed{{
     {"t.test.d", failsExpect},
 }};
 
+// The error return traces that follow the two failures of kMixed.
+constexpr const char* kApproxTrace =
+    "runner/expect.cpp:<line>:33: 0x<addr> in vyra_runner::expectApproxEqAbs(double, double, "
+    "double)\n"
+    "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
+    "vyra_runner::(anonymous namespace)::failsApprox()\n";
+constexpr const char* kExpectTrace =
+    "runner/expect.cpp:<line>:20: 0x<addr> in vyra_runner::expect(bool)\n"
+    "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
+    "vyra_runner::(anonymous namespace)::failsExpect()\n";
+
+std::string masked(const std::string& text) {
+    return vyra_test::maskTrace(text, VYRA_SOURCE_DIR);
+}
+
 TEST(TerminalMode, TerminalShowsOnlySkippedAndFailedChecksOnWholeLines) {
     vyra_test::StderrCapture capture;
     const RunCounters counters = runChecks(kMixed, /*stderr_is_terminal=*/true);
-    EXPECT_EQ(capture.finish(),
-              "actual 3e0, not within absolute tolerance 5e-1 of expected 2e0\n"
-              "2/4 t.test.b...FAIL (TestExpectedApproxEqAbs)\n"
-              "3/4 t.test.c...SKIP\n"
-              "4/4 t.test.d...FAIL (TestUnexpectedResult)\n");
+    EXPECT_EQ(masked(capture.finish()),
+              std::string("actual 3e0, not within absolute tolerance 5e-1 of expected 2e0\n"
+                          "2/4 t.test.b...FAIL (TestExpectedApproxEqAbs)\n") +
+                  kApproxTrace + "3/4 t.test.c...SKIP\n" +
+                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + kExpectTrace);
     EXPECT_EQ(counters.passed, 1u);
     EXPECT_EQ(counters.skipped, 1u);
     EXPECT_EQ(counters.failed, 2u);
@@ -52,12 +68,13 @@ TEST(TerminalMode, TerminalShowsOnlySkippedAndFailedChecksOnWholeLines) {
 TEST(TerminalMode, NonTerminalWritesEveryCheckAndEmptiesTheTraceAfterFailures) {
     vyra_test::StderrCapture capture;
     const RunCounters counters = runChecks(kMixed, /*stderr_is_terminal=*/false);
-    EXPECT_EQ(capture.finish(),
-              "1/4 t.test.a...OK\n"
-              "2/4 t.test.b...actual 3e0, not within absolute tolerance 5e-1 of expected 2e0\n"
-              "FAIL (TestExpectedApproxEqAbs)\n"
-              "3/4 t.test.c...SKIP\n"
-              "4/4 t.test.d...FAIL (TestUnexpectedResult)\n");
+    EXPECT_EQ(masked(capture.finish()),
+              std::string("1/4 t.test.a...OK\n"
+                          "2/4 t.test.b...actual 3e0, not within absolute tolerance 5e-1 of "
+                          "expected 2e0\n"
+                          "FAIL (TestExpectedApproxEqAbs)\n") +
+                  kApproxTrace + "3/4 t.test.c...SKIP\n" +
+                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + kExpectTrace);
     EXPECT_EQ(counters.failed, 2u);
     EXPECT_TRUE(errorTraceEntries().empty());
 }
