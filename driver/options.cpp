@@ -11,7 +11,7 @@ const char* const usage_text =
     "Starts EXECUTABLE with its ARGUMENTs (by default --listen=-) as a check server,\n"
     "lists its checks and runs them, each in a server that is replaced when a check\n"
     "crashes or runs out of time.\n"
-    "  -j N, --jobs=N        run checks in N servers at once (default 1)\n"
+    "  -j N, -jN, --jobs=N  run checks in N servers at once (default 1)\n"
     "  --timeout=SECONDS     time limit for one check (default 300)\n"
     "  --index=I             run only the check with 0-based index I\n"
     "  --name=NAME           run only the check whose full name is exactly NAME\n"
@@ -65,13 +65,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "--list") {
             options.list_only = true;
-        } else if (arg == "-j" || arg.starts_with("--jobs=")) {
+        } else if (arg.starts_with("-j") || arg.starts_with("--jobs=")) {
+            // -j N, -jN (as make and ctest take it) or --jobs=N
             std::string_view text;
             if (arg == "-j") {
                 if (++i == args.size()) return fail("-j needs a number");
                 text = args[i];
+            } else if (auto v = valueOf("--jobs=")) {
+                text = *v;
             } else {
-                text = *valueOf("--jobs=");
+                text = arg.substr(2);
             }
             const auto jobs = parseCount(text);
             if (!jobs || *jobs == 0 || *jobs > 256)

@@ -8,6 +8,7 @@
 
 #include "driver/ctest_include.hpp"
 #include "driver/junit.hpp"
+#include "driver/options.hpp"
 #include "driver/outcome.hpp"
 
 namespace {
@@ -97,6 +98,29 @@ TEST(CtestInclude, QuotesEveryNameLiterally) {
               "add_test([=[m.test.]]]=] [[/d/vyra_driver]] [[--timeout=300]] "
               "[=[--name=m.test.]]]=] [[/b/vyra_check]] [[--listen=-]])\n"
               "set_tests_properties([=[m.test.]]]=] PROPERTIES LABELS [[vyra_check]])\n");
+}
+
+struct JobsCase {
+    std::vector<std::string> args;
+    std::size_t jobs;  // 0 when the arguments must be refused
+};
+
+TEST(DriverOptions, TakesTheNumberOfJobsInEveryUsualForm) {
+    const JobsCase cases[] = {
+        {{"x"}, 1},        {{"-j", "2", "x"}, 2},   {{"-j2", "x"}, 2}, {{"--jobs=256", "x"}, 256},
+        {{"-j0", "x"}, 0}, {{"-j", "257", "x"}, 0}, {{"-jx", "x"}, 0}, {{"--jobs=", "x"}, 0},
+        {{"-j"}, 0},
+    };
+    for (const JobsCase& c : cases) {
+        const ParsedOptions parsed = parseOptions(c.args);
+        if (c.jobs == 0) {
+            EXPECT_FALSE(parsed.options.has_value()) << c.args[0];
+            continue;
+        }
+        ASSERT_TRUE(parsed.options.has_value()) << c.args[0] << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->jobs, c.jobs) << c.args[0];
+        EXPECT_EQ(parsed.options->server_argv, (std::vector<std::string>{"x", "--listen=-"}));
+    }
 }
 
 }  // namespace
