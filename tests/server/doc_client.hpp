@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,12 @@ struct Outcome {
     bool failed = false, skipped = false, leaked = false;
     std::uint64_t error_count = 0;
     friend bool operator==(const Outcome&, const Outcome&) = default;
+    // Read by GoogleTest when a comparison fails.
+    friend void PrintTo(const Outcome& o, std::ostream* os) {
+        *os << "{index " << o.index << (o.failed ? ", failed" : "")
+            << (o.skipped ? ", skipped" : "") << (o.leaked ? ", leaked" : "") << ", "
+            << o.error_count << " errors}";
+    }
 };
 
 inline Outcome outcome(const Reply& r) {
