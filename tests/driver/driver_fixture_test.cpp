@@ -1,0 +1,76 @@
+// vyra_driver over fixture executables of the real runner: a check that crashes its server or
+// makes a fatal stop ends as a crash, with the server's report, while the other check passes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "subprocess.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
+        .string();
+}
+
+std::string xpath(const std::string& file, const std::string& expression) {
+    const auto result = vyra_test::runProcess({XMLLINT, "--xpath", expression, file});
+    EXPECT_TRUE(result.exited && result.exit_code == 0) << expression << "\n" << result.err;
+    std::string out = result.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// A registry of two checks whose second one ends its server.
+struct Ending {
+    const char* name;
+    const char* fixture;
+    std::string signal;
+    std::string report;  // a pattern for what the server wrote before it died
+};
+
+class DriverOverFixtures : public testing::TestWithParam<Ending> {};
+
+TEST_P(DriverOverFixtures, OneCheckEndsItsServerAndTheOtherStillPasses) {
+    const Ending& c = GetParam();
+    const std::string junit = tempPath(std::string(c.name) + "_junit.xml");
+    const auto result =
+        vyra_test::runProcess({VYRA_DRIVER, "-j", "2", "--junit=" + junit, c.fixture},
+                              {.input = {}, .timeout = 60s, .env = {}});
+    ASSERT_FALSE(result.timed_out);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_code, 1);
+
+    const std::string& err = result.err;
+    EXPECT_TRUE(std::regex_search(err, std::regex(R"((^|\n)1/2 fixture\.test\.passes\.\.\.OK\n)")))
+        << err;
+    EXPECT_TRUE(std::regex_search(
+        err, std::regex(R"((^|\n)2/2 [^\n]+\.\.\.CRASH \(the server terminated by signal )" +
+                        c.signal + R"(\)\n)" + c.report)))
+        << err;
+    EXPECT_TRUE(err.ends_with("\n1 passed; 0 skipped; 1 failed.\n1 tests crashed.\n")) << err;
+
+    const auto lint = vyra_test::runProcess({XMLLINT, "--noout", junit});
+    EXPECT_TRUE(lint.exited && lint.exit_code == 0) << lint.err;
+    EXPECT_EQ(xpath(junit, "count(//testcase)"), "2");
+    EXPECT_EQ(xpath(junit, "count(//testcase/error[@type='crash'])"), "1");
+    EXPECT_EQ(xpath(junit, "count(//testcase[not(*)])"), "1");
+    std::filesystem::remove(junit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriverOverFixtures,
+    testing::Values(Ending{"Crash", FIXTURE_CRASH, "SIGSEGV",
+                           R"(Segmentation fault at address 0x0\n    at [^\n]*writesThroughNull)"},
+                    Ending{"Panic", FIXTURE_PANIC, "SIGABRT",
+                           R"(thread [0-9]+ panic: fixture panic\n    at )"}),
+    [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+}  // namespace
