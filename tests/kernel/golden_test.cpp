@@ -179,7 +179,7 @@ TEST(Golden, InverseOfGenericMatrix) {
     }
 }
 
-TEST(Golden, ProjectorOfGenericJc) {
+TEST(Golden, PiLambdaOfGenericJc) {
     const Plain jc = plainFromRows(kJc);
     const double delta = 1e-10;
     const Plain jct = plainTranspose(jc);

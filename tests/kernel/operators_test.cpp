@@ -39,7 +39,7 @@ TEST(Resonance, IsExactlyAntisymmetric) {
     EXPECT_TRUE(sameBits(PGL4{}, vyra_kernel::computeResonance(symmetric)));
 }
 
-TEST(Projector, ZeroMatrixGivesExactlyTheIdentity) {
+TEST(PiLambda, ZeroMatrixGivesExactlyTheIdentity) {
     EXPECT_TRUE(sameBits(PGL4::identity(), vyra_kernel::computeProjector(PGL4{}, 1e-10)));
     // Without regularisation the inner inverse divides by zero.
     for (const double e : vyra_kernel::computeProjector(PGL4{}, 0.0).data) {
@@ -55,7 +55,7 @@ struct ProjectorCase {
     double within;
 };
 
-TEST(Projector, KnownProjectors) {
+TEST(PiLambda, KnownResults) {
     const ProjectorCase cases[] = {
         // Orthogonal jc: regularised twice, about 2 delta / (1 + 2 delta) I.
         {"orthogonal",
@@ -74,7 +74,7 @@ TEST(Projector, KnownProjectors) {
     }
 }
 
-TEST(Projector, EightStepsLeaveAWeakDirectionAlmostWhole) {
+TEST(PiLambda, EightStepsLeaveAWeakDirectionAlmostWhole) {
     const PGL4 p = vyra_kernel::computeProjector(diag(1, 1, 1, 0.01), 1e-10);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(2e-10, p.get(i, i), 1e-12) << i;
