@@ -29,6 +29,9 @@ void startRunServices(std::size_t check_count, bool stderr_is_terminal) {
 }
 
 void beforeCheck(const Check& check) {
+    // A check that passed may still have dropped a failed assertion's result; what that left
+    // in the trace belongs to no later failure.
+    clearErrorTrace();
     allocator().reset();
     logger().setThreshold(LogLevel::warn);
     progressDisplay().beginItem(check.name);

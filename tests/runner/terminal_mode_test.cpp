@@ -79,6 +79,27 @@ TEST(TerminalMode, NonTerminalWritesEveryCheckAndEmptiesTheTraceAfterFailures) {
     EXPECT_TRUE(errorTraceEntries().empty());
 }
 
+Result passesAfterIgnoringAFailure() {
+    (void)expect(false);
+    return {};
+}
+
+// Each failure's trace holds its own locations only, even after a passing check that left a
+// failed assertion's entry behind.
+TEST(TerminalMode, AFailureTraceHoldsNothingOfAnEarlierPassingCheck) {
+    constexpr std::array<Check, 2> registry{{
+        {"t.test.ignores", passesAfterIgnoringAFailure},
+        {"t.test.d", failsExpect},
+    }};
+    vyra_test::StderrCapture capture;
+    const RunCounters counters = runChecks(registry, /*stderr_is_terminal=*/false);
+    EXPECT_EQ(masked(capture.finish()),
+              std::string("1/2 t.test.ignores...OK\n"
+                          "2/2 t.test.d...FAIL (TestUnexpectedResult)\n") +
+                  kExpectTrace);
+    EXPECT_EQ(counters.passed, 1u);
+}
+
 struct SummaryCase {
     RunCounters counters;
     std::size_t check_count;
