@@ -2,31 +2,16 @@
 // makes a fatal stop ends as a crash, with the server's report, while the other check passes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
 
-#include "subprocess.hpp"
+#include "driver_steps.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
-        .string();
-}
-
-std::string xpath(const std::string& file, const std::string& expression) {
-    const auto result = vyra_test::runProcess({XMLLINT, "--xpath", expression, file});
-    EXPECT_TRUE(result.exited && result.exit_code == 0) << expression << "\n" << result.err;
-    std::string out = result.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
+using namespace driver_steps;
 
 // A registry of two checks whose second one ends its server.
 struct Ending {
@@ -41,9 +26,7 @@ class DriverOverFixtures : public testing::TestWithParam<Ending> {};
 TEST_P(DriverOverFixtures, OneCheckEndsItsServerAndTheOtherStillPasses) {
     const Ending& c = GetParam();
     const std::string junit = tempPath(std::string(c.name) + "_junit.xml");
-    const auto result =
-        vyra_test::runProcess({VYRA_DRIVER, "-j", "2", "--junit=" + junit, c.fixture},
-                              {.input = {}, .timeout = 60s, .env = {}});
+    const auto result = runDriver({"-j", "2", "--junit=" + junit, c.fixture});
     ASSERT_FALSE(result.timed_out);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exit_code, 1);
@@ -57,8 +40,7 @@ TEST_P(DriverOverFixtures, OneCheckEndsItsServerAndTheOtherStillPasses) {
         << err;
     EXPECT_TRUE(err.ends_with("\n1 passed; 0 skipped; 1 failed.\n1 tests crashed.\n")) << err;
 
-    const auto lint = vyra_test::runProcess({XMLLINT, "--noout", junit});
-    EXPECT_TRUE(lint.exited && lint.exit_code == 0) << lint.err;
+    EXPECT_TRUE(isWellFormedXml(junit));
     EXPECT_EQ(xpath(junit, "count(//testcase)"), "2");
     EXPECT_EQ(xpath(junit, "count(//testcase/error[@type='crash'])"), "1");
     EXPECT_EQ(xpath(junit, "count(//testcase[not(*)])"), "1");

@@ -3,46 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver_steps.hpp"
 #include "subprocess.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace driver_steps;
 
-const std::string driver = VYRA_DRIVER;
 const std::string server = FAKE_SERVER;
 const std::string golden = GOLDEN_DIR;
-
-vyra_test::ProcessResult runDriver(std::vector<std::string> args) {
-    args.insert(args.begin(), driver);
-    return vyra_test::runProcess(args, {.input = {}, .timeout = 60s, .env = {}});
-}
 
 // Thread ids and times differ from run to run.
 std::string normalised(std::string text) {
     text = std::regex_replace(text, std::regex("thread [0-9]+ panic"), "thread N panic");
     return std::regex_replace(text, std::regex("time=\"[0-9.]+\""), "time=\"T\"");
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
-        .string();
 }
 
 TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
@@ -56,8 +35,7 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
 
     const std::string xml = vyra_test::readFile(junit);
     EXPECT_EQ(normalised(xml), vyra_test::readFile(golden + "/fake_run.junit.xml"));
-    const auto lint = vyra_test::runProcess({XMLLINT, "--noout", junit});
-    EXPECT_TRUE(lint.exited && lint.exit_code == 0) << lint.err;
+    EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }
 

@@ -2,49 +2,22 @@
 // report is XML that an XML parser reads.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver_steps.hpp"
 #include "subprocess.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
-        .string();
-}
-
-// What xmllint's XPath evaluation gives for `expression` over the file.
-std::string xpath(const std::string& file, const std::string& expression) {
-    const auto result = vyra_test::runProcess({XMLLINT, "--xpath", expression, file});
-    EXPECT_TRUE(result.exited && result.exit_code == 0) << expression << "\n" << result.err;
-    std::string out = result.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
+using namespace driver_steps;
 
 TEST(DriverOverVyraCheck, TwoServersRunAll36ChecksAndWriteReadableJUnit) {
     const std::string junit = tempPath("vyra_check_junit.xml");
-    const auto result =
-        vyra_test::runProcess({VYRA_DRIVER, "-j", "2", "--junit=" + junit, VYRA_CHECK},
-                              {.input = {}, .timeout = 60s, .env = {}});
+    const auto result = runDriver({"-j", "2", "--junit=" + junit, VYRA_CHECK});
     ASSERT_FALSE(result.timed_out);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -71,8 +44,7 @@ TEST(DriverOverVyraCheck, TwoServersRunAll36ChecksAndWriteReadableJUnit) {
     std::sort(got_names.begin(), got_names.end());
     EXPECT_EQ(got_names, names);
 
-    const auto lint = vyra_test::runProcess({XMLLINT, "--noout", junit});
-    EXPECT_TRUE(lint.exited && lint.exit_code == 0) << lint.err;
+    EXPECT_TRUE(isWellFormedXml(junit));
     EXPECT_EQ(xpath(junit, "count(//testsuite/testcase)"), "36");
     EXPECT_EQ(xpath(junit, "count(//failure | //error | //skipped)"), "0");
     EXPECT_EQ(xpath(junit, "string(/testsuites/testsuite/@tests)"), "36");

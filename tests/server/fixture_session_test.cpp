@@ -9,17 +9,13 @@
 #include <string>
 
 #include "doc_client.hpp"
+#include "session_steps.hpp"
 #include "subprocess.hpp"
 
 namespace {
 
 using namespace doc_client;
-using namespace std::chrono_literals;
-
-vyra_test::ProcessResult serve(const char* server, const std::string& input) {
-    return vyra_test::runProcess({server, "--listen=-"},
-                                 {.input = input, .timeout = 20s, .env = {}});
-}
+using namespace session_steps;
 
 const char* const basic_names[] = {
     "fixture.test.passes",         "fixture.test.fails expect",

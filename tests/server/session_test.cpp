@@ -4,20 +4,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 
 #include "doc_client.hpp"
+#include "session_steps.hpp"
 #include "subprocess.hpp"
 
 namespace {
 
 using namespace doc_client;
-using namespace std::chrono_literals;
+using namespace session_steps;
 
 vyra_test::ProcessResult serve(const std::string& input) {
-    return vyra_test::runProcess({FAKE_SERVER, "--listen=-"},
-                                 {.input = input, .timeout = 20s, .env = {}});
+    return session_steps::serve(FAKE_SERVER, input);
 }
 
 TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
@@ -31,10 +30,7 @@ TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
     ASSERT_TRUE(replies.has_value());
     ASSERT_EQ(replies->size(), 7u);
 
-    EXPECT_EQ((*replies)[0].kind, 0x81u);
-    const Version v = version((*replies)[0]);
-    EXPECT_EQ(v.protocol, 1u);
-    EXPECT_TRUE(v.toolchain.starts_with("GCC 12")) << v.toolchain;
+    expectVersionReply((*replies)[0], "GCC 12");
 
     EXPECT_EQ((*replies)[1].kind, 0x82u);
     const auto listed = list((*replies)[1]);
@@ -50,9 +46,8 @@ TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
         {3, false, false, true, 1},  {4, false, false, false, 2},
     };
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ((*replies)[2 + i].kind, 0x83u);
-        EXPECT_EQ((*replies)[2 + i].body.size(), 16u);
-        EXPECT_EQ(outcome((*replies)[2 + i]), expected[i]) << "run " << i;
+        SCOPED_TRACE(testing::Message() << "run " << i);
+        expectRunReply((*replies)[2 + i], expected[i]);
     }
     // Only what the checks themselves wrote: server mode reports nothing on its own.
     EXPECT_EQ(result.err,
@@ -73,39 +68,11 @@ TEST(ServerSession, ACheckThatCrashesEndsTheServerAfterTheVersion) {
 }
 
 // Every bad input of the protocol page, with the outcome the page promises.
-struct BadInput {
-    const char* name;
-    std::string input;
-    int exit_code;    // -1 when the server must die by SIGABRT instead
-    std::string err;  // exact standard error, or the panic message after "thread N panic: "
-    std::size_t replies_after_version;
-    friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-};
-
 class ServerBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(ServerBadInput, EndsAsDocumented) {
-    const BadInput& c = GetParam();
-    const auto result = serve(c.input);
-    ASSERT_FALSE(result.timed_out);
-    if (c.exit_code >= 0) {
-        ASSERT_TRUE(result.exited) << "signal " << result.signal;
-        EXPECT_EQ(result.exit_code, c.exit_code);
-        EXPECT_EQ(result.err, c.err);
-    } else {
-        ASSERT_FALSE(result.exited) << "exit code " << result.exit_code;
-        EXPECT_EQ(result.signal, SIGABRT);
-        EXPECT_TRUE(
-            std::regex_match(result.err, std::regex("thread [0-9]+ panic: " + c.err + "\n")))
-            << result.err;
-    }
-    const auto replies = splitReplies(result.out);
-    ASSERT_TRUE(replies.has_value());
-    ASSERT_EQ(replies->size(), 1 + c.replies_after_version);
-    EXPECT_EQ((*replies)[0].kind, 0x81u);
+    expectEndsAsDocumented(serve(GetParam().input), GetParam(), "");
 }
-
-const std::string failure = "internal test runner failure";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerBadInput,
@@ -118,17 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "unsupported message: 81\n", 1},
         BadInput{"UnknownKindHugeLength", std::string("\xef\xbe\xad\xde\xff\xff\xff\xff", 8), 1,
                  "unsupported message: deadbeef\n", 0},
-        BadInput{"TruncatedHeader", std::string("\x02\x00\x00", 3), -1, failure, 0},
+        BadInput{"TruncatedHeader", std::string("\x02\x00\x00", 3), -1, runner_failure, 0},
         BadInput{"TruncatedHeaderAfterRequest",
-                 listRequest() + std::string("\x03\x00\x00\x00\x04", 5), -1, failure, 1},
-        BadInput{"TruncatedBody", runRequest(0).substr(0, 10), -1, failure, 0},
-        BadInput{"HeaderWithoutBody", runRequest(0).substr(0, 8), -1, failure, 0},
-        BadInput{"OversizedRunBody", message(0x03, std::string(5, '\0')), -1, failure, 0},
+                 listRequest() + std::string("\x03\x00\x00\x00\x04", 5), -1, runner_failure, 1},
+        BadInput{"TruncatedBody", runRequest(0).substr(0, 10), -1, runner_failure, 0},
+        BadInput{"HeaderWithoutBody", runRequest(0).substr(0, 8), -1, runner_failure, 0},
+        BadInput{"OversizedRunBody", message(0x03, std::string(5, '\0')), -1, runner_failure, 0},
         BadInput{"LengthBeyondAnyLimit",
                  std::string("\x03\x00\x00\x00\xff\xff\xff\xff", 8) + std::string(64, 'x'), -1,
-                 failure, 0},
-        BadInput{"ExitWithBody", message(0x01, "x"), -1, failure, 0},
-        BadInput{"ShortRunBody", message(0x03, "ab"), -1, failure, 0},
+                 runner_failure, 0},
+        BadInput{"ExitWithBody", message(0x01, "x"), -1, runner_failure, 0},
+        BadInput{"ShortRunBody", message(0x03, "ab"), -1, runner_failure, 0},
         BadInput{"IndexJustPastTheEnd", runRequest(10), -1, "index out of bounds: index 10, len 10",
                  0},
         BadInput{"LargestIndex", runRequest(0xffffffffu), -1,

@@ -1,0 +1,47 @@
+#include "driver_steps.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace driver_steps {
+
+using namespace std::chrono_literals;
+
+vyra_test::ProcessResult runDriver(std::vector<std::string> args) {
+    args.insert(args.begin(), VYRA_DRIVER);
+    return vyra_test::runProcess(args, {.input = {}, .timeout = 60s, .env = {}});
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
+        .string();
+}
+
+std::string xpath(const std::string& file, const std::string& expression) {
+    const auto result = vyra_test::runProcess({XMLLINT, "--xpath", expression, file});
+    EXPECT_TRUE(result.exited && result.exit_code == 0) << expression << "\n" << result.err;
+    std::string out = result.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+testing::AssertionResult isWellFormedXml(const std::string& file) {
+    const auto lint = vyra_test::runProcess({XMLLINT, "--noout", file});
+    if (lint.exited && lint.exit_code == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << lint.err;
+}
+
+}  // namespace driver_steps

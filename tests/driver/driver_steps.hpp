@@ -1,0 +1,30 @@
+#pragma once
+
+// Steps shared by the tests that run vyra_driver as a process: running it, reading its lines
+// and checking the JUnit report it writes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "subprocess.hpp"
+
+namespace driver_steps {
+
+// Runs vyra_driver with the arguments, killed after a minute.
+vyra_test::ProcessResult runDriver(std::vector<std::string> args);
+
+// The lines of a text, sorted: servers that run at once finish in either order.
+std::vector<std::string> sortedLines(const std::string& text);
+
+// A file name in the temporary folder that no other test process uses.
+std::string tempPath(const std::string& name);
+
+// What xmllint's XPath evaluation gives for `expression` over the file.
+std::string xpath(const std::string& file, const std::string& expression);
+
+// Whether an XML parser reads the file without an error.
+testing::AssertionResult isWellFormedXml(const std::string& file);
+
+}  // namespace driver_steps
