@@ -109,6 +109,15 @@ private:
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// A real server reports a fatal signal through its own handler and then dies by that signal;
+// this one has no handler, so without this ThreadSanitizer would catch the crashing check's
+// SIGSEGV, print its own report and exit with a status instead. Races are still reported.
+extern "C" const char* __tsan_default_options() {
+    return "handle_segv=0";
+}
+#endif
+
 // fake_server --listen=- [--registry=passing]
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
