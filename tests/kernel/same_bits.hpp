@@ -1,53 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <iomanip>
-#include <sstream>
-
-#include "vyra_kernel/homvec4.hpp"
+#include "bit_compare.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
-// Bit-for-bit comparisons: == would call -0.0 and 0.0 equal and every NaN unequal.
 namespace kernel_test {
 
-inline std::string describe(double v) {
-    std::ostringstream out;
-    out << std::setprecision(17) << v << " (0x" << std::hex << std::bit_cast<std::uint64_t>(v)
-        << ")";
-    return out.str();
-}
-
-inline ::testing::AssertionResult sameBits(double expected, double actual) {
-    if (std::bit_cast<std::uint64_t>(expected) == std::bit_cast<std::uint64_t>(actual)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << "expected " << describe(expected) << ", got " << describe(actual);
-}
-
-inline ::testing::AssertionResult sameBits(vyra_kernel::HomVec4 expected,
-                                           vyra_kernel::HomVec4 actual) {
-    const std::array<double, 4> e{expected.x, expected.y, expected.z, expected.w};
-    const std::array<double, 4> a{actual.x, actual.y, actual.z, actual.w};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (auto r = sameBits(e[i], a[i]); !r) return r << " in component " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-inline ::testing::AssertionResult sameBits(const vyra_kernel::PGL4& expected,
-                                           const vyra_kernel::PGL4& actual) {
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (auto r = sameBits(expected.data[i], actual.data[i]); !r) {
-            return r << " at storage index " << i;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using vyra_test::sameBits;
 
 inline vyra_kernel::PGL4 diag(double a, double b, double c, double d) {
     return vyra_kernel::PGL4::fromRowMajor(
