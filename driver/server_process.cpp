@@ -124,9 +124,6 @@ bool ServerProcess::send(std::span<const std::byte> bytes) {
 void ServerProcess::closeInput() {
     closeFd(in_fd_);
 }
-void ServerProcess::closeOut() {
-    closeFd(out_fd_);
-}
 void ServerProcess::closeErr() {
     closeFd(err_fd_);
 }

@@ -32,7 +32,6 @@ public:
     bool send(std::span<const std::byte> bytes);
     // Closes the server's standard input.
     void closeInput();
-    void closeOut();
     void closeErr();
 
     // Kills the server at once (SIGKILL) and waits for it. Returns how it ended.
