@@ -1,9 +1,13 @@
 # Compiles SOURCE for syntax only and checks the outcome.
 #   EXPECT=pass: the compiler must succeed.
 #   EXPECT=fail: the compiler must fail AND its output must match REASON.
-# FLAGS, a list, goes to the compiler in front of the source.
+# FLAGS, a list, goes to the compiler in front of the source; STD (default c++23) names the
+# language (clang 14 calls it c++2b).
+if(NOT STD)
+    set(STD c++23)
+endif()
 execute_process(
-    COMMAND ${COMPILER} -std=c++23 -fsyntax-only -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}
+    COMMAND ${COMPILER} -std=${STD} -fsyntax-only -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE out)
