@@ -33,12 +33,12 @@ struct Check {
     std::uint_least32_t column = std::source_location::current().column());
 
 // Success when the condition holds, otherwise TestUnexpectedResult. Writes nothing.
-Result expect(bool condition);
+[[nodiscard]] Result expect(bool condition);
 // Success when expected == actual, or neither is NaN and |expected - actual| <= tolerance;
 // otherwise writes "actual A, not within absolute tolerance T of expected E" and returns
 // TestExpectedApproxEqAbs.
-Result expectApproxEqAbs(double expected, double actual, double tolerance);
-Result expectApproxEqAbs(float expected, float actual, float tolerance);
+[[nodiscard]] Result expectApproxEqAbs(double expected, double actual, double tolerance);
+[[nodiscard]] Result expectApproxEqAbs(float expected, float actual, float tolerance);
 
 }  // namespace vyra_runner
 

@@ -4,7 +4,7 @@
 
 namespace vyra_kernel {
 
-std::array<double, 3> HomVec4::cartesian3() const {
+std::array<double, 3> HomVec4::cartesian3() const noexcept {
     if (std::fabs(w) < W_EPS) {
         // A point at infinity: report its direction, measured with w included.
         const double n = norm();
@@ -14,7 +14,7 @@ std::array<double, 3> HomVec4::cartesian3() const {
     return {x / w, y / w, z / w};
 }
 
-bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) {
+bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) noexcept {
     const double norm_a = a.norm();
     const double norm_b = b.norm();
     if (norm_a < tol || norm_b < tol) return false;
@@ -23,11 +23,11 @@ bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) {
     return d > 1.0 - tol;
 }
 
-bool HomVec4::isAntipodalTo(HomVec4 a, HomVec4 b, double tol) {
+bool HomVec4::isAntipodalTo(HomVec4 a, HomVec4 b, double tol) noexcept {
     return isSamePoint(a, HomVec4::init(-b.x, -b.y, -b.z, -b.w), tol);
 }
 
-AffineCard HomVec4::pickBestCard() const {
+AffineCard HomVec4::pickBestCard() const noexcept {
     const double aw = std::fabs(w);
     const double ax = std::fabs(x);
     const double ay = std::fabs(y);

@@ -23,15 +23,15 @@ enum class AffineCard : std::uint8_t { UW = 0, UX = 1, UY = 2, UZ = 3 };
 struct HomVec4 {
     double x, y, z, w;
 
-    static constexpr HomVec4 init(double X, double Y, double Z, double W);
-    static constexpr HomVec4 fromCartesian(double x, double y, double z);
-    std::array<double, 3> cartesian3() const;
-    VYRA_FP_FORM constexpr double norm() const;
-    VYRA_FP_FORM constexpr HomVec4 normalize() const;
-    VYRA_FP_FORM static constexpr double dot(HomVec4 a, HomVec4 b);
-    static bool isSamePoint(HomVec4 a, HomVec4 b, double tol);
-    static bool isAntipodalTo(HomVec4 a, HomVec4 b, double tol);
-    AffineCard pickBestCard() const;
+    [[nodiscard]] static constexpr HomVec4 init(double X, double Y, double Z, double W) noexcept;
+    [[nodiscard]] static constexpr HomVec4 fromCartesian(double x, double y, double z) noexcept;
+    [[nodiscard]] std::array<double, 3> cartesian3() const noexcept;
+    VYRA_FP_FORM [[nodiscard]] constexpr double norm() const noexcept;
+    VYRA_FP_FORM [[nodiscard]] constexpr HomVec4 normalize() const noexcept;
+    VYRA_FP_FORM [[nodiscard]] static constexpr double dot(HomVec4 a, HomVec4 b) noexcept;
+    [[nodiscard]] static bool isSamePoint(HomVec4 a, HomVec4 b, double tol) noexcept;
+    [[nodiscard]] static bool isAntipodalTo(HomVec4 a, HomVec4 b, double tol) noexcept;
+    [[nodiscard]] AffineCard pickBestCard() const noexcept;
 };
 
 // The small operations are constexpr so that values derived from constants (a node's
@@ -39,15 +39,15 @@ struct HomVec4 {
 // floating-point ones run the bodies of detail/homvec4_bodies.hpp (see fp_form.hpp); the constant
 // bodies here do the same arithmetic in the same order.
 
-constexpr HomVec4 HomVec4::init(double X, double Y, double Z, double W) {
+constexpr HomVec4 HomVec4::init(double X, double Y, double Z, double W) noexcept {
     return HomVec4{X, Y, Z, W};
 }
 
-constexpr HomVec4 HomVec4::fromCartesian(double x, double y, double z) {
+constexpr HomVec4 HomVec4::fromCartesian(double x, double y, double z) noexcept {
     return HomVec4{x, y, z, 1.0};
 }
 
-constexpr double HomVec4::norm() const {
+constexpr double HomVec4::norm() const noexcept {
     if
         consteval {
             return detail::constantSqrt(((x * x + y * y) + z * z) + w * w);
@@ -57,7 +57,7 @@ constexpr double HomVec4::norm() const {
     }
 }
 
-constexpr HomVec4 HomVec4::normalize() const {
+constexpr HomVec4 HomVec4::normalize() const noexcept {
     if
         consteval {
             const double n = norm();
@@ -69,7 +69,7 @@ constexpr HomVec4 HomVec4::normalize() const {
     }
 }
 
-constexpr double HomVec4::dot(HomVec4 a, HomVec4 b) {
+constexpr double HomVec4::dot(HomVec4 a, HomVec4 b) noexcept {
     if
         consteval {
             return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;

@@ -12,7 +12,7 @@ constexpr double DET_FLOOR = 1e-15;
 constexpr double RESIDUAL_TOLERANCE = 1e-12;
 }  // namespace
 
-PGL4 PGL4::normalizeDet() const {
+PGL4 PGL4::normalizeDet() const noexcept {
     const double d = det();
     // A NaN determinant fails this test and is scaled, which makes every entry NaN.
     if (std::fabs(d) < DET_FLOOR) return *this;
@@ -27,7 +27,7 @@ PGL4 PGL4::normalizeDet() const {
 
 // Regularised Newton-Schulz iteration X <- X (2I - M X) for M = self + delta I, started from
 // X0 = M^T / |M|_F^2, which makes it converge for every non-singular M.
-PGL4 PGL4::inverse(double delta, std::uint32_t max_iter) const {
+PGL4 PGL4::inverse(double delta, std::uint32_t max_iter) const noexcept {
     const PGL4 I4 = identity();
     PGL4 m_reg = *this;
     for (std::size_t i = 0; i < 4; ++i) {

@@ -6,7 +6,7 @@
 
 namespace vyra_kernel {
 
-double fsDistance(HomVec4 a, HomVec4 b) {
+double fsDistance(HomVec4 a, HomVec4 b) noexcept {
     const double norm_a = a.norm();
     const double norm_b = b.norm();
     if (norm_a < NORM_FLOOR || norm_b < NORM_FLOOR) return 0.0;
@@ -16,12 +16,12 @@ double fsDistance(HomVec4 a, HomVec4 b) {
     return std::acos(cos_theta);
 }
 
-double wFromDistance(double s_meters, double R_meters) {
+double wFromDistance(double s_meters, double R_meters) noexcept {
     const double diameter = 2.0 * R_meters;
     return std::cos(s_meters / diameter);
 }
 
-double sFromW(double W, double R_meters) {
+double sFromW(double W, double R_meters) noexcept {
     // The smaller of W and 1 (a NaN W becomes 1), then the larger of that and -1.
     const double below_one = W < 1.0 ? W : 1.0;
     const double W_clamped = below_one > -1.0 ? below_one : -1.0;
@@ -29,7 +29,7 @@ double sFromW(double W, double R_meters) {
     return diameter * std::acos(W_clamped);
 }
 
-double cordicInvSqrt(double x) {
+double cordicInvSqrt(double x) noexcept {
     constexpr std::uint64_t magic = 0x5FE6EB50C7B537A9;
     if (x <= 0.0) return 0.0;
     // A NaN is passed back as it came; its pattern shifted right could exceed the magic.

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t PROJECTOR_INVERSE_STEPS = 8;
 }  // namespace
 
-PGL4 computeResonance(const PGL4& a) {
+PGL4 computeResonance(const PGL4& a) noexcept {
     const PGL4 at = a.transpose();
     PGL4 result{};
     for (std::size_t i = 0; i < 16; ++i) {
@@ -18,7 +18,7 @@ PGL4 computeResonance(const PGL4& a) {
     return result;
 }
 
-PGL4 computeProjector(const PGL4& jc, double delta) {
+PGL4 computeProjector(const PGL4& jc, double delta) noexcept {
     const PGL4 I4 = PGL4::identity();
     const PGL4 jct = jc.transpose();
     PGL4 jjt = PGL4::mul(jc, jct);
@@ -36,7 +36,7 @@ PGL4 computeProjector(const PGL4& jc, double delta) {
     return pi_lambda;
 }
 
-PGL4 deformedTensorProduct(const PGL4& x, const PGL4& y, double epsilon) {
+PGL4 deformedTensorProduct(const PGL4& x, const PGL4& y, double epsilon) noexcept {
     const PGL4 linear = PGL4::mul(x, y);
     PGL4 result = linear;
     for (std::size_t i = 0; i < 16; ++i) {

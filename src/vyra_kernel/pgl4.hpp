@@ -20,35 +20,37 @@ namespace vyra_kernel {
 struct PGL4 {
     std::array<double, 16> data;  // column-major: entry (r, c) is data[c * 4 + r]
 
-    static constexpr PGL4 init(const std::array<double, 16>& data);
-    static constexpr PGL4 identity();
-    static constexpr PGL4 fromRowMajor(const std::array<std::array<double, 4>, 4>& m);
-    constexpr double get(std::size_t row, std::size_t col) const;
-    constexpr void set(std::size_t row, std::size_t col, double val);
-    VYRA_FP_FORM constexpr HomVec4 apply(HomVec4 v) const;
-    VYRA_FP_FORM static constexpr PGL4 mul(const PGL4& a, const PGL4& b);
-    constexpr PGL4 transpose() const;
-    VYRA_FP_FORM constexpr double det() const;
-    PGL4 normalizeDet() const;
-    PGL4 inverse(double delta, std::uint32_t max_iter) const;
+    [[nodiscard]] static constexpr PGL4 init(const std::array<double, 16>& data) noexcept;
+    [[nodiscard]] static constexpr PGL4 identity() noexcept;
+    [[nodiscard]] static constexpr PGL4 fromRowMajor(
+        const std::array<std::array<double, 4>, 4>& m) noexcept;
+    [[nodiscard]] constexpr double get(std::size_t row, std::size_t col) const noexcept;
+    constexpr void set(std::size_t row, std::size_t col, double val) noexcept;
+    VYRA_FP_FORM [[nodiscard]] constexpr HomVec4 apply(HomVec4 v) const noexcept;
+    VYRA_FP_FORM [[nodiscard]] static constexpr PGL4 mul(const PGL4& a, const PGL4& b) noexcept;
+    [[nodiscard]] constexpr PGL4 transpose() const noexcept;
+    VYRA_FP_FORM [[nodiscard]] constexpr double det() const noexcept;
+    [[nodiscard]] PGL4 normalizeDet() const noexcept;
+    [[nodiscard]] PGL4 inverse(double delta, std::uint32_t max_iter) const noexcept;
 };
 
-PGL4 pglTranslate(double tx, double ty, double tz);
-PGL4 pglScale(double sx, double sy, double sz);
-PGL4 pglRotateZ(double angle);
+// The translation and the scale only place their arguments, so they are constant-capable.
+[[nodiscard]] constexpr PGL4 pglTranslate(double tx, double ty, double tz) noexcept;
+[[nodiscard]] constexpr PGL4 pglScale(double sx, double sy, double sz) noexcept;
+[[nodiscard]] PGL4 pglRotateZ(double angle) noexcept;
 // Evaluated when the program is built; a singular argument is a compile error.
-consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m);
+[[nodiscard]] consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m);
 
 namespace detail {
 
 // Row and column indices outside 0..3 are a caller's bug; stop rather than touch other memory.
-constexpr std::size_t storageIndex(std::size_t row, std::size_t col) {
+constexpr std::size_t storageIndex(std::size_t row, std::size_t col) noexcept {
     if (row > 3 || col > 3) __builtin_trap();
     return col * 4 + row;
 }
 
 // Determinant of the 3x3 matrix left when row r and column c are deleted from m.
-consteval double constantMinor(const PGL4& m, std::size_t r, std::size_t c) {
+consteval double constantMinor(const PGL4& m, std::size_t r, std::size_t c) noexcept {
     double s[3][3] = {};
     std::size_t si = 0;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -73,15 +75,15 @@ inline void pglFromHomogeneous_argument_is_singular_determinant_is_zero() {}
 
 }  // namespace detail
 
-constexpr PGL4 PGL4::init(const std::array<double, 16>& data) {
+constexpr PGL4 PGL4::init(const std::array<double, 16>& data) noexcept {
     return PGL4{data};
 }
 
-constexpr PGL4 PGL4::identity() {
+constexpr PGL4 PGL4::identity() noexcept {
     return PGL4{{1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0}};
 }
 
-constexpr PGL4 PGL4::fromRowMajor(const std::array<std::array<double, 4>, 4>& m) {
+constexpr PGL4 PGL4::fromRowMajor(const std::array<std::array<double, 4>, 4>& m) noexcept {
     PGL4 result{};
     for (std::size_t col = 0; col < 4; ++col) {
         for (std::size_t row = 0; row < 4; ++row) {
@@ -91,15 +93,15 @@ constexpr PGL4 PGL4::fromRowMajor(const std::array<std::array<double, 4>, 4>& m)
     return result;
 }
 
-constexpr double PGL4::get(std::size_t row, std::size_t col) const {
+constexpr double PGL4::get(std::size_t row, std::size_t col) const noexcept {
     return data[detail::storageIndex(row, col)];
 }
 
-constexpr void PGL4::set(std::size_t row, std::size_t col, double val) {
+constexpr void PGL4::set(std::size_t row, std::size_t col, double val) noexcept {
     data[detail::storageIndex(row, col)] = val;
 }
 
-constexpr HomVec4 PGL4::apply(HomVec4 v) const {
+constexpr HomVec4 PGL4::apply(HomVec4 v) const noexcept {
     if
         consteval {
             const double comps[4] = {v.x, v.y, v.z, v.w};
@@ -118,7 +120,7 @@ constexpr HomVec4 PGL4::apply(HomVec4 v) const {
     }
 }
 
-constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) {
+constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) noexcept {
     if
         consteval {
             PGL4 result{};
@@ -139,7 +141,7 @@ constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) {
     }
 }
 
-constexpr PGL4 PGL4::transpose() const {
+constexpr PGL4 PGL4::transpose() const noexcept {
     PGL4 result{};
     for (std::size_t row = 0; row < 4; ++row) {
         for (std::size_t col = 0; col < 4; ++col) {
@@ -150,7 +152,7 @@ constexpr PGL4 PGL4::transpose() const {
 }
 
 // Cofactor expansion along row 0, signs + - + -, combined left to right.
-constexpr double PGL4::det() const {
+constexpr double PGL4::det() const noexcept {
     if
         consteval {
             const double p0 = get(0, 0) * detail::constantMinor(*this, 0, 0);
@@ -162,6 +164,16 @@ constexpr double PGL4::det() const {
     else {
         return VYRA_RUNTIME(det)(*this);
     }
+}
+
+constexpr PGL4 pglTranslate(double tx, double ty, double tz) noexcept {
+    return PGL4::init(
+        {1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, tx, ty, tz, 1.0});
+}
+
+constexpr PGL4 pglScale(double sx, double sy, double sz) noexcept {
+    return PGL4::init(
+        {sx, 0.0, 0.0, 0.0, 0.0, sy, 0.0, 0.0, 0.0, 0.0, sz, 0.0, 0.0, 0.0, 0.0, 1.0});
 }
 
 // Singular means a determinant of exactly zero (or NaN, which cannot be shown to be non-zero).

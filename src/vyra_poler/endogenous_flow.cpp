@@ -10,21 +10,17 @@ namespace vyra_poler {
 namespace {
 
 // The node's counters stop at their largest value rather than wrap (see VyraNode).
-void advance(std::int64_t& path_steps) {
+void advance(std::int64_t& path_steps) noexcept {
     if (path_steps != std::numeric_limits<std::int64_t>::max()) ++path_steps;
 }
 
-void advance(std::uint32_t& step_count) {
+void advance(std::uint32_t& step_count) noexcept {
     if (step_count != std::numeric_limits<std::uint32_t>::max()) ++step_count;
 }
 
 }  // namespace
 
-EndogenousFlow EndogenousFlow::initDefault() {
-    return EndogenousFlow{.omega = 0.1, .phi = 0.05, .psi = 0.02};
-}
-
-PGL4 EndogenousFlow::flowMatrix(double dt) const {
+PGL4 EndogenousFlow::flowMatrix(double dt) const noexcept {
     const double o = omega * dt;
     const double p = phi * dt;
     const double s = psi * dt;
@@ -56,7 +52,7 @@ PGL4 EndogenousFlow::flowMatrix(double dt) const {
     return PGL4::mul(PGL4::mul(rxy, rzw), rxz);
 }
 
-void EndogenousFlow::step(VyraNode& node, double dt) const {
+void EndogenousFlow::step(VyraNode& node, double dt) const noexcept {
     node.config = PGL4::mul(flowMatrix(dt), node.config);
     advance(node.step_count);
     advance(node.path_steps);
@@ -65,7 +61,7 @@ void EndogenousFlow::step(VyraNode& node, double dt) const {
     }
 }
 
-void EndogenousFlow::traversePi1(VyraNode& node, std::uint32_t n_loops) const {
+void EndogenousFlow::traversePi1(VyraNode& node, std::uint32_t n_loops) const noexcept {
     // 64 bits: n_loops * 100 does not fit in 32 for n_loops above 42949672.
     const std::uint64_t n_steps = std::uint64_t{n_loops} * PI1_STEPS_PER_LOOP;
     for (std::uint64_t i = 0; i < n_steps; ++i) {

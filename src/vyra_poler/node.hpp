@@ -27,14 +27,14 @@ struct VyraNode {
     std::uint32_t step_count;
 
     // The seed is kept as given, not normalised; config starts as the identity.
-    static constexpr VyraNode init(HomVec4 seed);
+    [[nodiscard]] static constexpr VyraNode init(HomVec4 seed) noexcept;
     // config applied to the seed, normalised to unit length ((0, 0, 0, 1) if too short).
     // Tagged like the kernel members they call, so each form keeps its own copy.
-    VYRA_FP_FORM constexpr HomVec4 position() const;
-    VYRA_FP_FORM constexpr double wCoordinate() const;
+    VYRA_FP_FORM [[nodiscard]] constexpr HomVec4 position() const noexcept;
+    VYRA_FP_FORM [[nodiscard]] constexpr double wCoordinate() const noexcept;
 };
 
-constexpr VyraNode VyraNode::init(HomVec4 seed) {
+constexpr VyraNode VyraNode::init(HomVec4 seed) noexcept {
     return VyraNode{
         .seed = seed,
         .config = PGL4::identity(),
@@ -47,11 +47,11 @@ constexpr VyraNode VyraNode::init(HomVec4 seed) {
     };
 }
 
-constexpr HomVec4 VyraNode::position() const {
+constexpr HomVec4 VyraNode::position() const noexcept {
     return config.apply(seed).normalize();
 }
 
-constexpr double VyraNode::wCoordinate() const {
+constexpr double VyraNode::wCoordinate() const noexcept {
     return position().w;
 }
 

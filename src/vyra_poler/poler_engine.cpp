@@ -5,20 +5,16 @@
 
 namespace vyra_poler {
 
-PolerEngine PolerEngine::initDefault() {
-    return PolerEngine{.delta = 1e-10};
-}
-
-PGL4 PolerEngine::computeDissipator(const PGL4& L) const {
+PGL4 PolerEngine::computeDissipator(const PGL4& L) const noexcept {
     return PGL4::mul(L, L.transpose());
 }
 
-PGL4 PolerEngine::computeResonanceMatrix(const PGL4& A) const {
+PGL4 PolerEngine::computeResonanceMatrix(const PGL4& A) const noexcept {
     return vyra_kernel::computeResonance(A);
 }
 
 HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
-                          const PGL4& Jc, double eta, double gamma, double mix) const {
+                          const PGL4& Jc, double eta, double gamma, double mix) const noexcept {
     const HomVec4 p = position;
     const HomVec4 Dp = D.apply(p);
     const HomVec4 Jp = J.apply(p);
@@ -39,7 +35,7 @@ HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec
 }
 
 HomVec4 PolerEngine::stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta,
-                                double gamma, double mix) const {
+                                double gamma, double mix) const noexcept {
     // The simple step's dissipator is the identity (force p + gamma J p), not zero.
     return step(position, PGL4::identity(), J, HomVec4::init(0.0, 0.0, 0.0, 0.0), Jc, eta, gamma,
                 mix);

@@ -13,13 +13,17 @@ using vyra_kernel::PGL4;
 struct PolerEngine {
     double delta;
 
-    static PolerEngine initDefault();
-    PGL4 computeDissipator(const PGL4& L) const;
-    PGL4 computeResonanceMatrix(const PGL4& A) const;
-    HomVec4 step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F, const PGL4& Jc,
-                 double eta, double gamma, double mix) const;
-    HomVec4 stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta, double gamma,
-                       double mix) const;
+    [[nodiscard]] static constexpr PolerEngine initDefault() noexcept;
+    [[nodiscard]] PGL4 computeDissipator(const PGL4& L) const noexcept;
+    [[nodiscard]] PGL4 computeResonanceMatrix(const PGL4& A) const noexcept;
+    [[nodiscard]] HomVec4 step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
+                               const PGL4& Jc, double eta, double gamma, double mix) const noexcept;
+    [[nodiscard]] HomVec4 stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta,
+                                     double gamma, double mix) const noexcept;
 };
+
+constexpr PolerEngine PolerEngine::initDefault() noexcept {
+    return PolerEngine{.delta = 1e-10};
+}
 
 }  // namespace vyra_poler

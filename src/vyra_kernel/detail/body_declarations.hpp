@@ -18,22 +18,22 @@ namespace detail {
 
 namespace run {
 inline namespace VYRA_FP_NS {
-inline double norm(HomVec4 v) noexcept;
-inline HomVec4 normalize(HomVec4 v) noexcept;
-inline double dot(HomVec4 a, HomVec4 b) noexcept;
-inline HomVec4 apply(const PGL4& m, HomVec4 v) noexcept;
-inline PGL4 mul(const PGL4& a, const PGL4& b) noexcept;
-inline double det(const PGL4& m) noexcept;
+[[nodiscard]] inline double norm(HomVec4 v) noexcept;
+[[nodiscard]] inline HomVec4 normalize(HomVec4 v) noexcept;
+[[nodiscard]] inline double dot(HomVec4 a, HomVec4 b) noexcept;
+[[nodiscard]] inline HomVec4 apply(const PGL4& m, HomVec4 v) noexcept;
+[[nodiscard]] inline PGL4 mul(const PGL4& a, const PGL4& b) noexcept;
+[[nodiscard]] inline double det(const PGL4& m) noexcept;
 }  // namespace VYRA_FP_NS
 }  // namespace run
 
 namespace linked {
-double norm(HomVec4 v) noexcept;
-HomVec4 normalize(HomVec4 v) noexcept;
-double dot(HomVec4 a, HomVec4 b) noexcept;
-HomVec4 apply(const PGL4& m, HomVec4 v) noexcept;
-PGL4 mul(const PGL4& a, const PGL4& b) noexcept;
-double det(const PGL4& m) noexcept;
+[[nodiscard]] double norm(HomVec4 v) noexcept;
+[[nodiscard]] HomVec4 normalize(HomVec4 v) noexcept;
+[[nodiscard]] double dot(HomVec4 a, HomVec4 b) noexcept;
+[[nodiscard]] HomVec4 apply(const PGL4& m, HomVec4 v) noexcept;
+[[nodiscard]] PGL4 mul(const PGL4& a, const PGL4& b) noexcept;
+[[nodiscard]] double det(const PGL4& m) noexcept;
 }  // namespace linked
 
 }  // namespace detail

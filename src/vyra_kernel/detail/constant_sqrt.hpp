@@ -10,7 +10,7 @@ namespace vyra_kernel::detail {
 // the program is built by any compiler (clang does not fold std::sqrt there). It gives the
 // IEEE square root bit for bit: sqrt(-0) = -0, sqrt(+inf) = +inf, a NaN passed back, and for
 // x < 0 the negative NaN that x86-64 gives.
-constexpr double constantSqrt(double x) {
+[[nodiscard]] constexpr double constantSqrt(double x) noexcept {
     if (x != x) return x;
     if (x == 0.0 || x == std::numeric_limits<double>::infinity()) return x;
     if (x < 0.0) return -std::numeric_limits<double>::quiet_NaN();

@@ -1,0 +1,7 @@
+// Must be rejected under -Werror=unused-result: without VYRA_TRY an expectation checks nothing.
+#include "runner/check.hpp"
+
+vyra_runner::Result body() {
+    vyra_runner::expect(1 + 1 == 3);
+    return {};
+}
