@@ -1,0 +1,178 @@
+# One consumer test, run by CTest through `cmake -P`. STEP says which:
+#   install           cmake --install BUILD_DIR into PREFIX (a fixture for the others)
+#   find_package      the consumer project against PREFIX, by COMPILER with FLAGS
+#   pkg_config        the consumer's source compiled by hand with pkg-config's flags for PREFIX
+#   library           vyra's libraries alone built by LIBRARY_COMPILER as LIBRARY_BUILD_TYPE,
+#                     installed, then the find_package consumer against them
+#   add_subdirectory  the consumer with vyra's sources as a subdirectory, no GoogleTest and no
+#                     Benchmark; its own compile lines must carry none of vyra's flags
+# Every consumer's digest must equal the one REFERENCE (the project's own build) prints: all
+# bits for a consumer of this build, all bits but those of NaNs for a library built otherwise.
+# COMPILER or LIBRARY_COMPILER "clang" means CLANGXX. A test that cannot run on this machine
+# prints VYRA_CONSUMER_SKIPPED, which CTest counts as skipped.
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "failed (${status}): ${command}\n${out}")
+    endif()
+endfunction()
+
+function(skip reason)
+    message("VYRA_CONSUMER_SKIPPED: ${reason}")
+endfunction()
+
+# The compiler a name stands for, or empty when it is not on this machine.
+function(resolve_compiler var name)
+    if(name STREQUAL "clang")
+        set(${var} "${CLANGXX}" PARENT_SCOPE)
+    else()
+        set(${var} "${name}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Lines "name exact nan-agnostic"; with NAN_AGNOSTIC the exact digests are left out.
+function(compare_digest exe)
+    execute_process(COMMAND ${REFERENCE} RESULT_VARIABLE s1 OUTPUT_VARIABLE expected)
+    execute_process(COMMAND ${exe} RESULT_VARIABLE s2 OUTPUT_VARIABLE actual)
+    if(NOT s1 EQUAL 0 OR NOT s2 EQUAL 0 OR expected STREQUAL "")
+        message(FATAL_ERROR "digest runs failed: reference ${s1}, consumer ${s2}")
+    endif()
+    if(ARGV1 STREQUAL "NAN_AGNOSTIC")
+        set(line_regex "([^ \n]+) [0-9a-f]+ ([0-9a-f]+)")
+        string(REGEX REPLACE "${line_regex}" "\\1 \\2" expected "${expected}")
+        string(REGEX REPLACE "${line_regex}" "\\1 \\2" actual "${actual}")
+    endif()
+    if(NOT expected STREQUAL actual)
+        message(FATAL_ERROR "the consumer's bits differ from the project's own build\n"
+            "project's own build:\n${expected}\nconsumer (${exe}):\n${actual}")
+    endif()
+    message(STATUS "same digest as the project's own build:\n${actual}")
+endfunction()
+
+# Configures and builds the consumer project in WORK_DIR/consumer; extra arguments go to the
+# configure step.
+function(build_consumer compiler)
+    set(dir ${WORK_DIR}/consumer)
+    file(REMOVE_RECURSE ${dir})
+    run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${dir}
+        -DCMAKE_CXX_COMPILER=${compiler} "-DCMAKE_CXX_FLAGS=${FLAGS}" -DCMAKE_BUILD_TYPE=
+        ${ARGN})
+    run(${CMAKE_COMMAND} --build ${dir})
+endfunction()
+
+function(consumer_of_prefix prefix)
+    resolve_compiler(compiler "${COMPILER}")
+    build_consumer(${compiler} -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+    compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
+endfunction()
+
+# Consumers built for x86-64-v3 run only where the processor has its instructions.
+if(FLAGS MATCHES "x86-64-v3")
+    file(READ /proc/cpuinfo cpuinfo)
+    foreach(feature avx2 fma bmi2 f16c movbe)
+        if(NOT cpuinfo MATCHES "[ \t]${feature}[ \n]")
+            skip("this processor lacks ${feature}, needed by -march=x86-64-v3")
+            return()
+        endif()
+    endforeach()
+endif()
+foreach(name "${COMPILER}" "${LIBRARY_COMPILER}")
+    if(name STREQUAL "clang" AND NOT CLANGXX)
+        skip("clang++ not found")
+        return()
+    endif()
+endforeach()
+
+if(STEP STREQUAL "install")
+    file(REMOVE_RECURSE ${PREFIX})
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+    if(NOT EXISTS ${PREFIX}/include/vyra_poler/vyra_poler.hpp
+       OR EXISTS ${PREFIX}/include/vyra_kernel/checks OR EXISTS ${PREFIX}/include/runner)
+        message(FATAL_ERROR "the installed headers are not the library's public ones")
+    endif()
+
+elseif(STEP STREQUAL "find_package")
+    consumer_of_prefix(${PREFIX})
+
+elseif(STEP STREQUAL "pkg_config")
+    find_program(pkg_config pkg-config)
+    if(NOT pkg_config)
+        skip("pkg-config not found")
+        return()
+    endif()
+    file(GLOB_RECURSE pc_file ${PREFIX}/*/vyra.pc)
+    get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+        ${pkg_config} --cflags --libs vyra
+        RESULT_VARIABLE status OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "pkg-config found no vyra in ${pc_dir}")
+    endif()
+    separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+    separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+    resolve_compiler(compiler "${COMPILER}")
+    file(MAKE_DIRECTORY ${WORK_DIR})
+    run(${compiler} -std=c++23 ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
+        -o ${WORK_DIR}/vyra_digest)
+    compare_digest(${WORK_DIR}/vyra_digest)
+
+elseif(STEP STREQUAL "library")
+    resolve_compiler(library_compiler "${LIBRARY_COMPILER}")
+    set(build ${WORK_DIR}/library)
+    set(prefix ${WORK_DIR}/prefix)
+    file(REMOVE_RECURSE ${build} ${prefix})
+    run(${CMAKE_COMMAND} -S ${VYRA_SOURCE_DIR} -B ${build}
+        -DCMAKE_CXX_COMPILER=${library_compiler} -DCMAKE_BUILD_TYPE=${LIBRARY_BUILD_TYPE}
+        -DCMAKE_INSTALL_PREFIX=${prefix} -DVYRA_TOOLS=OFF -DVYRA_BENCH=OFF)
+    run(${CMAKE_COMMAND} --build ${build})
+    run(${CMAKE_COMMAND} --install ${build})
+    consumer_of_prefix(${prefix} NAN_AGNOSTIC)
+
+elseif(STEP STREQUAL "add_subdirectory")
+    resolve_compiler(compiler "${COMPILER}")
+    build_consumer(${compiler} -DVYRA_SOURCE_DIR=${VYRA_SOURCE_DIR}
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+    set(dir ${WORK_DIR}/consumer)
+    # The library is compiled here again (with the same flags as in this build).
+    compare_digest(${dir}/vyra_digest NAN_AGNOSTIC)
+
+    # The consumer's compile line has only its own flags; vyra's sources still get vyra's.
+    file(READ ${dir}/compile_commands.json commands)
+    string(JSON count LENGTH "${commands}")
+    math(EXPR last "${count} - 1")
+    set(vyra_flag_regex "(^| )(-Wall|-Wextra|-Wpedantic|-ffp-contract=off|-march=x86-64)( |$)")
+    set(seen_consumer FALSE)
+    set(seen_library FALSE)
+    foreach(i RANGE ${last})
+        string(JSON file GET "${commands}" ${i} file)
+        string(JSON command GET "${commands}" ${i} command)
+        if(file MATCHES "digest\\.cpp$")
+            set(seen_consumer TRUE)
+            if(command MATCHES "${vyra_flag_regex}")
+                message(FATAL_ERROR "vyra's flag ${CMAKE_MATCH_2} reached the consumer:\n${command}")
+            endif()
+        elseif(file MATCHES "/src/vyra_(kernel|poler)/[a-z0-9_]+\\.cpp$")
+            set(seen_library TRUE)
+            if(NOT command MATCHES "-ffp-contract=off" OR NOT command MATCHES "-march=x86-64 ")
+                message(FATAL_ERROR "a library source lost vyra's flags:\n${command}")
+            endif()
+        else()
+            message(FATAL_ERROR "built more than the libraries and the consumer: ${file}")
+        endif()
+    endforeach()
+    if(NOT seen_consumer OR NOT seen_library)
+        message(FATAL_ERROR "compile_commands.json lacks the consumer or the library")
+    endif()
+    # vyra's tests are not registered in the consumer's build.
+    execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} -N OUTPUT_VARIABLE listed)
+    if(NOT listed MATCHES "Total Tests: 0")
+        message(FATAL_ERROR "vyra's tests reached the consumer's CTest:\n${listed}")
+    endif()
+
+else()
+    message(FATAL_ERROR "unknown STEP '${STEP}'")
+endif()
