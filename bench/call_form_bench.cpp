@@ -1,0 +1,61 @@
+// The cost of the two forms of the floating-point members (see detail/fp_form.hpp). This file
+// is compiled twice into vyra_call_form_bench: at baseline x86-64, where the bodies are
+// inlined, and at x86-64-v3, where a program could contract them and so calls the library's
+// out-of-line copies. Run by hand: ./vyra_call_form_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "vyra_kernel/homvec4.hpp"
+#include "vyra_kernel/pgl4.hpp"
+
+namespace {
+
+using vyra_kernel::HomVec4;
+using vyra_kernel::PGL4;
+
+const std::string kForm = VYRA_FP_INLINE ? "inline" : "out_of_line";
+
+const PGL4 kMatrix = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
+                                          {0.6, 2.3, -1.9, 0.05},
+                                          {-0.8, 0.7, 1.45, -2.2},
+                                          {0.3, -1.6, 0.9, 0.85}}});
+
+void apply(benchmark::State& state) {
+    PGL4 m = kMatrix;
+    HomVec4 v{0.5, 0.3, 0.2, 0.8};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(m.apply(v));
+    }
+}
+
+void mul(benchmark::State& state) {
+    PGL4 a = kMatrix;
+    PGL4 b = kMatrix.transpose();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(PGL4::mul(a, b));
+    }
+}
+
+void dot(benchmark::State& state) {
+    HomVec4 a{0.5, 0.3, 0.2, 0.8};
+    HomVec4 b{-1.25, 2.5, 0.75, 4.0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(HomVec4::dot(a, b));
+    }
+}
+
+const bool kRegistered = [] {
+    benchmark::RegisterBenchmark(("apply/" + kForm).c_str(), apply);
+    benchmark::RegisterBenchmark(("mul/" + kForm).c_str(), mul);
+    benchmark::RegisterBenchmark(("dot/" + kForm).c_str(), dot);
+    return true;
+}();
+
+}  // namespace
