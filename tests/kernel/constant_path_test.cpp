@@ -62,79 +62,46 @@ constexpr std::array<PGL4, 5> kMatrices = {{
                          {-0.0, 8.0, 9.0, -10.0}}}),
 }};
 
-// Each operation over every point (and matrix), once while the program is built.
-constexpr auto kConstNorms = [] {
-    std::array<double, kPoints.size()> out{};
-    for (std::size_t i = 0; i < kPoints.size(); ++i)
-        out[i] = kPoints[i].norm();
-    return out;
-}();
-constexpr auto kConstNormalized = [] {
-    std::array<HomVec4, kPoints.size()> out{};
-    for (std::size_t i = 0; i < kPoints.size(); ++i)
-        out[i] = kPoints[i].normalize();
-    return out;
-}();
-constexpr auto kConstDots = [] {
-    std::array<double, kPoints.size() * kPoints.size()> out{};
-    for (std::size_t i = 0; i < kPoints.size(); ++i) {
-        for (std::size_t j = 0; j < kPoints.size(); ++j) {
-            out[i * kPoints.size() + j] = HomVec4::dot(kPoints[i], kPoints[j]);
-        }
-    }
-    return out;
-}();
-constexpr auto kConstApplied = [] {
-    std::array<HomVec4, kMatrices.size() * kPoints.size()> out{};
-    for (std::size_t m = 0; m < kMatrices.size(); ++m) {
-        for (std::size_t i = 0; i < kPoints.size(); ++i) {
-            out[m * kPoints.size() + i] = kMatrices[m].apply(kPoints[i]);
-        }
-    }
-    return out;
-}();
-constexpr auto kConstProducts = [] {
-    std::array<PGL4, kMatrices.size() * kMatrices.size()> out{};
-    for (std::size_t a = 0; a < kMatrices.size(); ++a) {
-        for (std::size_t b = 0; b < kMatrices.size(); ++b) {
-            out[a * kMatrices.size() + b] = PGL4::mul(kMatrices[a], kMatrices[b]);
-        }
-    }
-    return out;
-}();
-constexpr auto kConstDets = [] {
-    std::array<double, kMatrices.size()> out{};
-    for (std::size_t m = 0; m < kMatrices.size(); ++m)
-        out[m] = kMatrices[m].det();
-    return out;
-}();
+constexpr std::size_t NP = kPoints.size();
+constexpr std::size_t NM = kMatrices.size();
 
-TEST(ConstantPath, HomVec4OperationsGiveTheRunTimeBits) {
-    for (std::size_t i = 0; i < kPoints.size(); ++i) {
-        EXPECT_TRUE(sameBits(kPoints[i].norm(), kConstNorms[i])) << "point " << i;
-        EXPECT_TRUE(sameBits(kPoints[i].normalize(), kConstNormalized[i])) << "point " << i;
-        for (std::size_t j = 0; j < kPoints.size(); ++j) {
-            EXPECT_TRUE(
-                sameBits(HomVec4::dot(kPoints[i], kPoints[j]), kConstDots[i * kPoints.size() + j]))
-                << "points " << i << ", " << j;
-        }
+// Result k of each operation over the tables. The same lambda runs while the program is built,
+// filling a constant table, and when it runs.
+constexpr auto norms = [](std::size_t k) { return kPoints[k].norm(); };
+constexpr auto normalized = [](std::size_t k) { return kPoints[k].normalize(); };
+constexpr auto dots = [](std::size_t k) { return HomVec4::dot(kPoints[k / NP], kPoints[k % NP]); };
+constexpr auto applied = [](std::size_t k) { return kMatrices[k / NP].apply(kPoints[k % NP]); };
+constexpr auto products = [](std::size_t k) {
+    return PGL4::mul(kMatrices[k / NM], kMatrices[k % NM]);
+};
+constexpr auto dets = [](std::size_t k) { return kMatrices[k].det(); };
+
+template <std::size_t N, typename Op>
+constexpr auto tabulate(Op op) {
+    std::array<decltype(op(0)), N> out{};
+    for (std::size_t k = 0; k < N; ++k)
+        out[k] = op(k);
+    return out;
+}
+
+template <std::size_t N, typename Op>
+void expectConstantPathBits(Op op, const char* what) {
+    constexpr auto constant = tabulate<N>(Op{});
+    for (std::size_t k = 0; k < N; ++k) {
+        EXPECT_TRUE(sameBits(op(k), constant[k])) << what << ", case " << k;
     }
 }
 
+TEST(ConstantPath, HomVec4OperationsGiveTheRunTimeBits) {
+    expectConstantPathBits<NP>(norms, "norm");
+    expectConstantPathBits<NP>(normalized, "normalize");
+    expectConstantPathBits<NP * NP>(dots, "dot");
+}
+
 TEST(ConstantPath, PGL4OperationsGiveTheRunTimeBits) {
-    for (std::size_t m = 0; m < kMatrices.size(); ++m) {
-        EXPECT_TRUE(sameBits(kMatrices[m].det(), kConstDets[m])) << "matrix " << m;
-        for (std::size_t i = 0; i < kPoints.size(); ++i) {
-            EXPECT_TRUE(
-                sameBits(kMatrices[m].apply(kPoints[i]), kConstApplied[m * kPoints.size() + i]))
-                << "matrix " << m << ", point " << i;
-        }
-        for (std::size_t b = 0; b < kMatrices.size(); ++b) {
-            EXPECT_TRUE(sameBits(PGL4::mul(kMatrices[m], kMatrices[b]),
-                                 kConstProducts[m * kMatrices.size() + b]))
-                << "matrices " << m << ", " << b;
-        }
-    }
+    expectConstantPathBits<NM * NP>(applied, "apply");
+    expectConstantPathBits<NM * NM>(products, "mul");
+    expectConstantPathBits<NM>(dets, "det");
 }
 
 TEST(ConstantSqrt, EdgeValuesGiveTheIeeeRoot) {
