@@ -9,8 +9,8 @@
 #include <deque>
 
 #include "driver/server_process.hpp"
-#include "runner/server/replies.hpp"
-#include "runner/server/requests.hpp"
+#include "protocol/replies.hpp"
+#include "protocol/requests.hpp"
 
 namespace vyra_driver {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runner/check.hpp"
-#include "runner/error_trace.hpp"
+#include "runner/error_trace_recorder.hpp"
 #include "stderr_capture.hpp"
 
 namespace vyra_runner {

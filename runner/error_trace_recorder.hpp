@@ -5,7 +5,7 @@
 #include <span>
 
 // ErrorTraceEntry and error_trace_capacity are shared with the trace printer.
-#include "runner/services/error_trace.hpp"
+#include "runner/services/error_trace_writer.hpp"
 
 namespace vyra_runner {
 

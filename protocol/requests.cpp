@@ -1,7 +1,4 @@
-#include "runner/server/requests.hpp"
-
-#include <algorithm>
-#include <cstring>
+#include "protocol/requests.hpp"
 
 namespace vyra_protocol {
 namespace {
@@ -21,13 +18,6 @@ Fill readExact(ByteSource& source, std::span<std::byte> buffer) {
 }
 
 }  // namespace
-
-std::ptrdiff_t MemorySource::readSome(std::span<std::byte> buffer) {
-    const std::size_t n = std::min({buffer.size(), rest_.size(), chunk_});
-    if (n != 0) std::memcpy(buffer.data(), rest_.data(), n);
-    rest_ = rest_.subspan(n);
-    return static_cast<std::ptrdiff_t>(n);
-}
 
 std::int64_t requestBodyLength(std::uint32_t kind) {
     switch (static_cast<RequestKind>(kind)) {

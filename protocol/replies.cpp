@@ -1,4 +1,4 @@
-#include "runner/server/replies.hpp"
+#include "protocol/replies.hpp"
 
 namespace vyra_protocol {
 namespace {

@@ -1,8 +1,8 @@
-#include "runner/error_trace.hpp"
+#include "runner/error_trace_recorder.hpp"
 
 #include <array>
 
-#include "runner/check.hpp"
+#include "runner/expect.hpp"
 
 namespace vyra_runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/services/error_trace.hpp"
+#include "runner/services/error_trace_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST(ErrorTraceWithDebugInfo, PointsAtTheRecordingCall) {
          },
          &written});
     const std::string location =
-        "tests/services/error_trace_test.cpp:" + std::to_string(line) + ":7: 0x";
+        "tests/services/error_trace_writer_test.cpp:" + std::to_string(line) + ":7: 0x";
     EXPECT_NE(written.find(location), std::string::npos) << written;
     EXPECT_TRUE(written.ends_with(" in (anonymous namespace)::failingStep(unsigned int&)\n"))
         << written;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/server/byte_streams.hpp"
-#include "runner/server/wire.hpp"
+#include "protocol/byte_streams.hpp"
+#include "protocol/wire.hpp"
 
 namespace vyra_protocol {
 

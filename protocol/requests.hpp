@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "runner/server/byte_streams.hpp"
-#include "runner/server/wire.hpp"
+#include "protocol/byte_streams.hpp"
+#include "protocol/wire.hpp"
 
 namespace vyra_protocol {
 

@@ -1,4 +1,4 @@
-#include "runner/services/error_trace.hpp"
+#include "runner/services/error_trace_writer.hpp"
 
 #include <algorithm>
 #include <cstring>
