@@ -14,28 +14,28 @@ struct ErrorTrace {
     std::uint64_t dropped = 0;
 };
 
-ErrorTrace trace;
+ErrorTrace g_trace;
 
 }  // namespace
 
 std::span<const ErrorTraceEntry> errorTraceEntries() {
-    return {trace.entries.data(), trace.size};
+    return {g_trace.entries.data(), g_trace.size};
 }
 
 std::uint64_t errorTraceDropped() {
-    return trace.dropped;
+    return g_trace.dropped;
 }
 
 void clearErrorTrace() {
-    trace.size = 0;
-    trace.dropped = 0;
+    g_trace.size = 0;
+    g_trace.dropped = 0;
 }
 
 void recordErrorReturn(std::uintptr_t return_address, std::uint_least32_t column) {
-    if (trace.size < trace.entries.size()) {
-        trace.entries[trace.size++] = {return_address, column};
-    } else if (trace.dropped != UINT64_MAX) {
-        ++trace.dropped;
+    if (g_trace.size < g_trace.entries.size()) {
+        g_trace.entries[g_trace.size++] = {return_address, column};
+    } else if (g_trace.dropped != UINT64_MAX) {
+        ++g_trace.dropped;
     }
 }
 

@@ -36,7 +36,7 @@ Result passesLast() {
     return {};
 }
 
-constexpr std::array<vyra_runner::Check, 5> kRegistry{{
+constexpr std::array<vyra_runner::Check, 5> registry_table{{
     {"fixture.test.passes first", passesFirst},
     {"fixture.test.fails in expectApproxEqAbs", failsInApprox},
     {"fixture.test.fails in expect", failsInExpect},
@@ -47,5 +47,5 @@ constexpr std::array<vyra_runner::Check, 5> kRegistry{{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vyra_runner::runMain(argc, argv, kRegistry);
+    return vyra_runner::runMain(argc, argv, registry_table);
 }

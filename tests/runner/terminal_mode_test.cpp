@@ -31,20 +31,20 @@ Result skips() {
     return std::unexpected(SkipCheck);
 }
 
-constexpr std::array<Check, 4> kMixed{{
+constexpr std::array<Check, 4> mixed_registry{{
     {"t.test.a", passes},
     {"t.test.b", failsApprox},
     {"t.test.c", skips},
     {"t.test.d", failsExpect},
 }};
 
-// The error return traces that follow the two failures of kMixed.
-constexpr const char* kApproxTrace =
+// The error return traces that follow the two failures of mixed_registry.
+constexpr const char* approx_trace =
     "runner/expect.cpp:<line>:33: 0x<addr> in vyra_runner::expectApproxEqAbs(double, double, "
     "double)\n"
     "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
     "vyra_runner::(anonymous namespace)::failsApprox()\n";
-constexpr const char* kExpectTrace =
+constexpr const char* expect_trace =
     "runner/expect.cpp:<line>:20: 0x<addr> in vyra_runner::expect(bool)\n"
     "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
     "vyra_runner::(anonymous namespace)::failsExpect()\n";
@@ -61,12 +61,12 @@ RunTotals runWithLines(std::span<const Check> registry, bool stderr_is_terminal)
 
 TEST(TerminalMode, TerminalShowsOnlySkippedAndFailedChecksOnWholeLines) {
     vyra_test::StderrCapture capture;
-    const RunTotals counters = runWithLines(kMixed, /*stderr_is_terminal=*/true);
+    const RunTotals counters = runWithLines(mixed_registry, /*stderr_is_terminal=*/true);
     EXPECT_EQ(masked(capture.finish()),
               std::string("actual 3e0, not within absolute tolerance 5e-1 of expected 2e0\n"
                           "2/4 t.test.b...FAIL (TestExpectedApproxEqAbs)\n") +
-                  kApproxTrace + "3/4 t.test.c...SKIP\n" +
-                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + kExpectTrace +
+                  approx_trace + "3/4 t.test.c...SKIP\n" +
+                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + expect_trace +
                   "1 passed; 1 skipped; 2 failed.\n");
     EXPECT_EQ(counters.passed, 1u);
     EXPECT_EQ(counters.skipped, 1u);
@@ -76,14 +76,14 @@ TEST(TerminalMode, TerminalShowsOnlySkippedAndFailedChecksOnWholeLines) {
 
 TEST(TerminalMode, NonTerminalWritesEveryCheckAndEmptiesTheTraceAfterFailures) {
     vyra_test::StderrCapture capture;
-    const RunTotals counters = runWithLines(kMixed, /*stderr_is_terminal=*/false);
+    const RunTotals counters = runWithLines(mixed_registry, /*stderr_is_terminal=*/false);
     EXPECT_EQ(masked(capture.finish()),
               std::string("1/4 t.test.a...OK\n"
                           "2/4 t.test.b...actual 3e0, not within absolute tolerance 5e-1 of "
                           "expected 2e0\n"
                           "FAIL (TestExpectedApproxEqAbs)\n") +
-                  kApproxTrace + "3/4 t.test.c...SKIP\n" +
-                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + kExpectTrace +
+                  approx_trace + "3/4 t.test.c...SKIP\n" +
+                  "4/4 t.test.d...FAIL (TestUnexpectedResult)\n" + expect_trace +
                   "1 passed; 1 skipped; 2 failed.\n");
     EXPECT_EQ(counters.failed, 2u);
     EXPECT_TRUE(errorTraceEntries().empty());
@@ -106,7 +106,7 @@ TEST(TerminalMode, AFailureTraceHoldsNothingOfAnEarlierPassingCheck) {
     EXPECT_EQ(masked(capture.finish()),
               std::string("1/2 t.test.ignores...OK\n"
                           "2/2 t.test.d...FAIL (TestUnexpectedResult)\n") +
-                  kExpectTrace + "1 passed; 0 skipped; 1 failed.\n");
+                  expect_trace + "1 passed; 0 skipped; 1 failed.\n");
     EXPECT_EQ(counters.passed, 1u);
 }
 
