@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "golden.hpp"
 #include "subprocess.hpp"
-#include "trace_masking.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(VyraCheck, AllChecksPassWithTheGoldenOutput) {
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, vyra_test::readFile(golden_dir + "/vyra_check.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(run.err, golden_dir + "/vyra_check.stderr"));
 }
 
 TEST(VyraCheck, AcceptedArgumentsChangeNothing) {
@@ -77,8 +77,8 @@ TEST(FailingRegistry, ReportsEveryOutcomeAndFails) {
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(vyra_test::maskTrace(run.err, VYRA_SOURCE_DIR),
-              vyra_test::readFile(golden_dir + "/failing_registry.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(vyra_test::normalised(run.err),
+                                         FIXTURE_GOLDEN_DIR "/fixture_failing.stderr"));
 }
 
 }  // namespace

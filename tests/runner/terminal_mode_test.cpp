@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
+#include "golden.hpp"
 #include "runner/error_trace_recorder.hpp"
 #include "runner/reporters/line_reporter.hpp"
 #include "runner/run_check.hpp"
 #include "stderr_capture.hpp"
-#include "trace_masking.hpp"
 
 namespace vyra_runner {
 namespace {
@@ -50,7 +50,7 @@ constexpr const char* expect_trace =
     "vyra_runner::(anonymous namespace)::failsExpect()\n";
 
 std::string masked(const std::string& text) {
-    return vyra_test::maskTrace(text, VYRA_SOURCE_DIR);
+    return vyra_test::normalised(text);
 }
 
 // The outcome lines of a run over `registry`, and its totals.

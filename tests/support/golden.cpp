@@ -1,6 +1,9 @@
-#include "trace_masking.hpp"
+#include "golden.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace vyra_test {
@@ -35,10 +38,10 @@ std::string withoutFramesBelowTheCheck(const std::string& text) {
 
 }  // namespace
 
-std::string maskTrace(std::string_view text, std::string_view source_dir) {
+std::string normalised(std::string_view text) {
     std::string masked;
     // Plain replacement first: a source path may hold characters that a regex would read.
-    const std::string prefix = std::string(source_dir) + "/";
+    const std::string prefix = VYRA_SOURCE_DIR "/";
     for (std::size_t start = 0;;) {
         const std::size_t found = text.find(prefix, start);
         masked.append(text.substr(start, found - start));
@@ -50,13 +53,33 @@ std::string maskTrace(std::string_view text, std::string_view source_dir) {
                                 "$1$2:<line>:$3: 0x");
     // "    at {function} ({file}:{line}) [0x{address}]" of a stack trace.
     masked = std::regex_replace(masked, std::regex(R"(:[0-9]+\) \[)"), ":<line>) [");
-    masked = std::regex_replace(masked, std::regex(R"((^|\n)thread [0-9]+ panic: )"),
-                                "$1thread <tid> panic: ");
+    masked = std::regex_replace(masked, std::regex(R"(\bthread [0-9]+ panic: )"),
+                                "thread <tid> panic: ");
     masked = std::regex_replace(masked, std::regex(R"(0x[0-9a-f]+)"), "0x<addr>");
     // The standard library's headers lie where the toolchain put them.
     masked = std::regex_replace(masked, std::regex(R"(\(/[^ ()]*/c\+\+/[0-9][^/ ()]*/)"),
                                 "(<toolchain>/");
+    masked = std::regex_replace(masked, std::regex(R"(time="[0-9.]+")"), "time=\"<time>\"");
+    masked = std::regex_replace(masked, std::regex(R"(    at [^ (]+ \[0x<addr>\]\n)"), "");
     return withoutFramesBelowTheCheck(masked);
+}
+
+::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path) {
+    const char* update = std::getenv("VYRA_UPDATE_GOLDEN");
+    if (update != nullptr && std::string_view(update) == "1") {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << actual;
+        if (!out) return ::testing::AssertionFailure() << "cannot rewrite " << path;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ::testing::AssertionFailure() << "cannot read the golden file " << path;
+    const std::string golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (golden == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the output differs from " << path
+                                         << " (VYRA_UPDATE_GOLDEN=1 rewrites it)\n--- golden\n"
+                                         << golden << "\n--- actual\n"
+                                         << actual;
 }
 
 }  // namespace vyra_test
