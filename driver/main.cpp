@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
         return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
     }
 
-    writeErr(summaryText(record.outcomes));
+    const vyra_runner::RunTotals totals = runTotals(record.outcomes);
+    writeErr(std::string(vyra_runner::summaryText(totals).view()));
     if (options.junit_path &&
         !writeFile(*options.junit_path,
                    junitReport(baseName(options.server_argv[0]), record.outcomes)))
         return driver_failure;
     if (!record.error.empty()) return driver_failure;
-    return exitStatus(record.outcomes);
+    return vyra_runner::exitStatus(totals);
 }

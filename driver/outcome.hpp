@@ -1,10 +1,13 @@
 #pragma once
 
-// What happened to each check of a run, and the summary and exit status drawn from it.
+// What happened to each check of a run, and the totals that the runner's summary and exit
+// rule (runner/run_summary.hpp) are drawn from.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "runner/run_summary.hpp"
 
 namespace vyra_driver {
 
@@ -25,11 +28,9 @@ struct CheckOutcome {
 // an error.
 bool countsAsFailure(const CheckOutcome& outcome);
 
-// The runner's own summary lines, plus the crash and timeout counts.
-std::string summaryText(const std::vector<CheckOutcome>& outcomes);
-
-// 0 when every check passed (or skipped) and none leaked or logged an error, else 1.
-int exitStatus(const std::vector<CheckOutcome>& outcomes);
+// The counts of the run: a check that crashed, timed out or was not run counts as failed (the
+// first two also on their own), and the logged errors add up without wrapping.
+vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes);
 
 // The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".
 std::string outcomeLine(const CheckOutcome& outcome, std::size_t total);

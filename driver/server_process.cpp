@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "runner/services/text_sink.hpp"
+
 extern char** environ;
 
 namespace vyra_driver {
@@ -27,6 +29,8 @@ std::string describeWaitStatus(int status) {
     if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
+        // sigabbrev_np is glibc's (2.32 and later): the driver, like the runner, is built for
+        // Linux with glibc only.
         const char* abbrev = ::sigabbrev_np(sig);
         return "terminated by signal " +
                (abbrev != nullptr ? "SIG" + std::string(abbrev) : std::to_string(sig));
@@ -112,13 +116,9 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::send(std::span<const std::byte> bytes) {
-    while (!bytes.empty() && in_fd_ >= 0) {
-        const ssize_t put = ::write(in_fd_, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-    return bytes.empty();
+    if (in_fd_ < 0) return bytes.empty();
+    return vyra_runner::writeAllToFd(in_fd_,
+                                     {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 void ServerProcess::closeInput() {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "runner/server/replies.hpp"
+#include "protocol/replies.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto rest = std::as_bytes(std::span(data, size));

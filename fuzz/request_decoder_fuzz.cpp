@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "runner/server/requests.hpp"
+#include "protocol/requests.hpp"
 
 namespace {
 

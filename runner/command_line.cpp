@@ -5,9 +5,9 @@
 namespace vyra_runner {
 namespace {
 
-constexpr std::string_view kListen = "--listen=-";
-constexpr std::string_view kSeedPrefix = "--seed=";
-constexpr std::string_view kCacheDirPrefix = "--cache-dir";
+constexpr std::string_view listen_argument = "--listen=-";
+constexpr std::string_view seed_prefix = "--seed=";
+constexpr std::string_view cache_dir_prefix = "--cache-dir";
 
 // The value of one digit character in the given base, or nothing.
 std::optional<std::uint32_t> digitValue(char c, std::uint32_t base) {
@@ -80,7 +80,7 @@ std::optional<std::uint32_t> parseSeed(std::string_view text) {
 
 std::expected<Options, std::string_view> parseCommandLine(int argc, const char* const* argv,
                                                           ArgumentArena& arena) {
-    if (!copyIntoArena(argc, argv, arena)) return std::unexpected(kArgsTooLong);
+    if (!copyIntoArena(argc, argv, arena)) return std::unexpected(args_too_long_message);
 
     Options options;
     std::size_t offset = 0;
@@ -89,17 +89,17 @@ std::expected<Options, std::string_view> parseCommandLine(int argc, const char* 
         offset += arg.size() + 1;
         if (i == 0) continue;  // the program name
 
-        if (arg == kListen) {
+        if (arg == listen_argument) {
             options.listen = true;
-        } else if (arg.starts_with(kSeedPrefix)) {
-            const std::optional<std::uint32_t> seed = parseSeed(arg.substr(kSeedPrefix.size()));
-            if (!seed) return std::unexpected(kBadSeed);
+        } else if (arg.starts_with(seed_prefix)) {
+            const std::optional<std::uint32_t> seed = parseSeed(arg.substr(seed_prefix.size()));
+            if (!seed) return std::unexpected(bad_seed_message);
             options.seed = seed;
-        } else if (arg.starts_with(kCacheDirPrefix)) {
-            const std::string_view rest = arg.substr(kCacheDirPrefix.size());
+        } else if (arg.starts_with(cache_dir_prefix)) {
+            const std::string_view rest = arg.substr(cache_dir_prefix.size());
             if (rest.starts_with('=')) options.cache_dir = rest.substr(1);
         } else {
-            return std::unexpected(kUnrecognizedArgument);
+            return std::unexpected(unrecognized_argument_message);
         }
     }
     return options;

@@ -12,8 +12,8 @@ namespace vyra_runner {
 // Fixed storage for the command line: every argument, the program name included, each with its
 // terminating zero byte. A command line that does not fit is refused.
 struct ArgumentArena {
-    static constexpr std::size_t kCapacity = 8192;
-    std::array<char, kCapacity> bytes{};
+    static constexpr std::size_t capacity = 8192;
+    std::array<char, capacity> bytes{};
     std::size_t used = 0;
 };
 
@@ -24,9 +24,10 @@ struct Options {
     std::optional<std::string_view> cache_dir;  // "--cache-dir=PATH"; unused in terminal mode
 };
 
-inline constexpr std::string_view kArgsTooLong = "unable to parse command line args";
-inline constexpr std::string_view kBadSeed = "unable to parse --seed command line argument";
-inline constexpr std::string_view kUnrecognizedArgument = "unrecognized command line argument";
+inline constexpr std::string_view args_too_long_message = "unable to parse command line args";
+inline constexpr std::string_view bad_seed_message = "unable to parse --seed command line argument";
+inline constexpr std::string_view unrecognized_argument_message =
+    "unrecognized command line argument";
 
 // Copies argv into the arena and reads the arguments after the program name from left to right.
 // On a refused command line returns the message of the fatal stop; the caller stops.

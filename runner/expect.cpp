@@ -1,6 +1,7 @@
+#include "runner/expect.hpp"
+
 #include <cmath>
 
-#include "runner/check.hpp"
 #include "runner/number_format.hpp"
 #include "runner/output.hpp"
 

@@ -9,9 +9,8 @@ namespace {
 
 NumberText fromLiteral(bool negative, std::string_view word) {
     NumberText text;
-    if (negative) text.chars[text.size++] = '-';
-    for (const char c : word)
-        text.chars[text.size++] = c;
+    if (negative) text.append("-");
+    text.append(word);
     return text;
 }
 
@@ -28,17 +27,13 @@ NumberText format(Float value) {
     const std::size_t e = written.find('e');
 
     NumberText text;
-    for (const char c : written.substr(0, e))
-        text.chars[text.size++] = c;
-    text.chars[text.size++] = 'e';
-
+    text.append(written.substr(0, e)).append("e");
     std::string_view exponent = written.substr(e + 1);
-    if (exponent.front() == '-') text.chars[text.size++] = '-';
+    if (exponent.front() == '-') text.append("-");
     exponent.remove_prefix(1);  // the sign, "+" or "-"
     while (exponent.size() > 1 && exponent.front() == '0')
         exponent.remove_prefix(1);
-    for (const char c : exponent)
-        text.chars[text.size++] = c;
+    text.append(exponent);
     return text;
 }
 

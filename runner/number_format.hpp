@@ -1,8 +1,11 @@
 #pragma once
 
-#include "runner/number_text.hpp"
+#include "runner/services/text_buffer.hpp"
 
 namespace vyra_runner {
+
+// 32 characters hold every shortest double.
+using NumberText = FixedText<32>;
 
 // The shortest decimal scientific form that reads back to the same value in the value's own
 // precision: an optional "-", the significant digits with "." after the first when there are

@@ -8,7 +8,7 @@ namespace vyra_runner {
 namespace {
 
 // Guarded by stderrLock().
-ProgressDisplay* active_display = nullptr;
+ProgressDisplay* g_active_display = nullptr;
 
 void writeToStderr(void*, std::span<const std::string_view> pieces) {
     writeStderr(pieces);
@@ -23,11 +23,11 @@ std::mutex& stderrLock() {
 
 void setActiveProgressDisplay(ProgressDisplay* display) {
     const std::lock_guard<std::mutex> hold(stderrLock());
-    active_display = display;
+    g_active_display = display;
 }
 
 void eraseActiveProgressDisplay() {
-    if (active_display != nullptr) active_display->eraseNow();
+    if (g_active_display != nullptr) g_active_display->eraseNow();
 }
 
 void writeStderr(std::span<const std::string_view> pieces) {

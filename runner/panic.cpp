@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "runner/number_text.hpp"
 #include "runner/output.hpp"
 #include "runner/services/fatal_stop.hpp"
+#include "runner/services/text_buffer.hpp"
 
 namespace vyra_runner {
 namespace {
@@ -16,7 +16,7 @@ namespace {
     // Never released: the process ends while holding it.
     stderrLock().lock();
     eraseActiveProgressDisplay();
-    const NumberText thread_id = decimal(static_cast<std::uint64_t>(::gettid()));
+    const auto thread_id = decimal(static_cast<std::uint64_t>(::gettid()));
     fdSink(STDERR_FILENO)({"thread ", thread_id, " panic: ", message, "\n"});
     writeStackTraceAndAbort(skip + 1);
 }

@@ -15,7 +15,7 @@ namespace vyra_runner {
 namespace {
 
 // Registry order is run order: the dynamics first, then the kernel, each in declaration order.
-constexpr std::array<Check, 36> kChecks{{
+constexpr std::array<Check, 36> registered_checks{{
     {"vyra_poler.test.Z2ZGuard: generator satisfies g² = I, g ≢ I",
      vyra_poler::checks::guardGeneratorIsInvolution},
     {"vyra_poler.test.Z2ZGuard: classify even path → 0 (trivial)",
@@ -83,7 +83,7 @@ constexpr std::array<Check, 36> kChecks{{
 }  // namespace
 
 std::span<const Check> checkRegistry() {
-    return kChecks;
+    return registered_checks;
 }
 
 }  // namespace vyra_runner

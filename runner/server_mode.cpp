@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include "runner/check_services.hpp"
+#include "protocol/toolchain.hpp"
 #include "runner/output.hpp"
 #include "runner/panic.hpp"
+#include "runner/reporters/server_reply_reporter.hpp"
+#include "runner/run_check.hpp"
 #include "runner/server/server_loop.hpp"
-#include "runner/server/toolchain.hpp"
 #include "runner/services/logging.hpp"
 
 namespace vyra_runner {
@@ -22,28 +23,14 @@ public:
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }
 
-    // Runs the check with the per-check services of terminal mode but none of its lines: the
-    // driver reports the outcome. The error count is per check here, so it starts from 0.
-    vyra_server::RunReport run(std::size_t index) override {
+    // Runs the check as terminal mode does but with none of its lines: the driver reports the
+    // outcome. The error count is per check here, so it starts from 0.
+    bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
         const Check& check = registry_[index];
-        vyra_server::RunReport report;
         logger().resetErrorCount();
-        beforeCheck(check);
-        const Result result = check.body();
-        if (result) {
-            afterPassedCheck();
-        } else if (result.error() == SkipCheck) {
-            report.skipped = true;
-            afterSkippedCheck();
-        } else {
-            report.failed = true;
-            // Writes the error return trace; the driver shows it as the check's own output.
-            afterFailedCheck();
-        }
-        // A leak is logged as an error, so the count is read only after the close.
-        report.leaked = closeCheck();
-        report.error_count = logger().errorCount();
-        return report;
+        ServerReplyReporter reply(replies);
+        (void)runOneCheck(check, {index, registry_.size(), check.name}, reply);
+        return reply.written();
     }
 
 private:
@@ -53,12 +40,9 @@ private:
 }  // namespace
 
 int runServerMode(std::span<const Check> registry) {
-    RegistryHooks hooks(registry);
     // No progress display: standard error belongs to the checks and the driver reads it.
-    startRunServices(registry.size(), /*stderr_is_terminal=*/false);
-    const int status = vyra_server::serve(STDIN_FILENO, STDOUT_FILENO, hooks);
-    finishRunServices();
-    return status;
+    RegistryHooks hooks(registry);
+    return vyra_server::serve(STDIN_FILENO, STDOUT_FILENO, hooks);
 }
 
 }  // namespace vyra_runner

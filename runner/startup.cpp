@@ -15,7 +15,7 @@ namespace vyra_runner {
 
 bool stackLimitNeedsRaise(const rlimit& current, rlim_t& new_soft) {
     // RLIM_INFINITY is the largest rlim_t, so plain comparisons treat it as unlimited.
-    const rlim_t target = std::min(kWantedStackBytes, current.rlim_max);
+    const rlim_t target = std::min(wanted_stack_bytes, current.rlim_max);
     if (current.rlim_cur >= target) return false;
     new_soft = target;
     return true;

@@ -2,15 +2,15 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/server/replies.hpp"
-#include "runner/server/requests.hpp"
+#include "protocol/replies.hpp"
+#include "protocol/requests.hpp"
+#include "runner/services/text_buffer.hpp"
+#include "runner/services/text_sink.hpp"
 
 namespace vyra_server {
 namespace {
@@ -51,39 +51,12 @@ public:
 
 private:
     bool writeAll(std::span<const std::byte> bytes) const {
-        while (!bytes.empty()) {
-            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            bytes = bytes.subspan(static_cast<std::size_t>(put));
-        }
-        return true;
+        return vyra_runner::writeAllToFd(
+            fd_, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     }
 
     int fd_;
     std::array<std::byte, 4096> buffer_{};
-    std::size_t used_ = 0;
-};
-
-// A small fixed-capacity text builder for the two messages that carry numbers.
-class Text {
-public:
-    Text& add(std::string_view s) {
-        const std::size_t n = std::min(s.size(), buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, s.data(), n);
-        used_ += n;
-        return *this;
-    }
-    Text& add(std::uint64_t value, int base = 10) {
-        const auto end =
-            std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value, base);
-        if (end.ec == std::errc()) used_ = static_cast<std::size_t>(end.ptr - buffer_.data());
-        return *this;
-    }
-    std::string_view view() const { return {buffer_.data(), used_}; }
-
-private:
-    std::array<char, 128> buffer_{};
     std::size_t used_ = 0;
 };
 
@@ -112,8 +85,10 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
             case ReadStatus::protocol_failure:
                 stop(hooks, protocol_failure_message);
             case ReadStatus::unsupported:
-                hooks.writeError(
-                    Text().add("unsupported message: ").add(read.kind, 16).add("\n").view());
+                hooks.writeError(vyra_runner::FixedText<64>()
+                                     .append("unsupported message: ")
+                                     .appendHex(read.kind)
+                                     .append("\n"));
                 return 1;
             case ReadStatus::request:
                 break;
@@ -131,17 +106,13 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
             case RequestKind::run: {
                 const std::size_t count = hooks.checkCount();
                 if (request.index >= count) {
-                    stop(hooks, Text()
-                                    .add("index out of bounds: index ")
-                                    .add(request.index)
-                                    .add(", len ")
-                                    .add(count)
-                                    .view());
+                    stop(hooks, vyra_runner::FixedText<128>()
+                                    .append("index out of bounds: index ")
+                                    .appendDecimal(request.index)
+                                    .append(", len ")
+                                    .appendDecimal(count));
                 }
-                const RunReport report = hooks.run(request.index);
-                const RunResult result{request.index, report.failed, report.skipped, report.leaked,
-                                       report.error_count};
-                replyOrStop(writeRunResult(sink, result), sink, hooks);
+                replyOrStop(hooks.run(request.index, sink), sink, hooks);
                 break;
             }
             case RequestKind::start_fuzzing:

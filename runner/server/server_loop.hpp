@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vyra_server {
+#include "protocol/byte_streams.hpp"
 
-// What a run request reports back about one check.
-struct RunReport {
-    bool failed = false;
-    bool skipped = false;
-    bool leaked = false;
-    std::uint64_t error_count = 0;  // error-level log messages written during the check
-};
+namespace vyra_server {
 
 class ServerHooks {
 public:
@@ -23,8 +17,9 @@ public:
     // The full name of a check; index < checkCount().
     virtual std::string_view checkName(std::size_t index) = 0;
     // Runs one check as terminal mode does: fresh allocator, log threshold "warn", logged-error
-    // count reset to 0 beforehand. index < checkCount().
-    virtual RunReport run(std::size_t index) = 0;
+    // count reset to 0 beforehand; then writes its run-result reply to `replies`. False when the
+    // reply could not be written. index < checkCount().
+    virtual bool run(std::size_t index, vyra_protocol::ByteSink& replies) = 0;
     // The toolchain announced in the version reply.
     virtual std::string_view toolchainVersion() = 0;
     // Writes text to standard error (the one message server mode writes by itself).

@@ -1,10 +1,18 @@
+// The fatal-signal handler. It reads the faulting instruction's address out of the signal's
+// machine context, which is laid out per architecture and C library: this file knows x86-64
+// Linux with glibc (REG_RIP) and nothing else. Porting it means another branch below.
 #include "runner/services/fatal_signal.hpp"
+
+#if !defined(__linux__) || !defined(__x86_64__) || !defined(__GLIBC__)
+#error "fatal_signal.cpp supports x86-64 Linux with glibc only: it reads REG_RIP from the ucontext"
+#endif
 
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -17,7 +25,28 @@
 namespace vyra_runner {
 namespace {
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGILL, SIGBUS, SIGFPE};
+// Every signal the handler takes, with the words of its report.
+struct FatalSignal {
+    int number;
+    std::string_view name;
+    std::string_view description;
+};
+
+constexpr FatalSignal fatal_signals[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGFPE, "SIGFPE", "Arithmetic exception"},
+};
+constexpr std::size_t fatal_signal_count = std::size(fatal_signals);
+
+constexpr bool eachSignalOnce() {
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
+        for (std::size_t j = i + 1; j < std::size(fatal_signals); ++j)
+            if (fatal_signals[i].number == fatal_signals[j].number) return false;
+    return true;
+}
+static_assert(eachSignalOnce(), "a signal stands once in the table");
 
 // Reading the debug information and demangling run on this stack, so it is generous.
 alignas(16) char g_alternate_stack[256 * 1024];
@@ -26,19 +55,18 @@ std::atomic<std::mutex*> g_stderr_lock{nullptr};
 std::atomic<void (*)()> g_erase_display{nullptr};
 std::atomic<bool> g_handling{false};
 
+// What installFatalSignalHandler replaced, for removeFatalSignalHandler to put back; one
+// previous action per entry of the table.
+struct sigaction g_previous_actions[fatal_signal_count];
+static_assert(std::size(g_previous_actions) == std::size(fatal_signals),
+              "one saved action per fatal signal");
+stack_t g_previous_stack{};
+bool g_installed = false;
+
 std::string_view describe(int signal) {
-    switch (signal) {
-        case SIGSEGV:
-            return "Segmentation fault";
-        case SIGILL:
-            return "Illegal instruction";
-        case SIGBUS:
-            return "Bus error";
-        case SIGFPE:
-            return "Arithmetic exception";
-        default:
-            return "Fatal signal";
-    }
+    for (const FatalSignal& fatal : fatal_signals)
+        if (fatal.number == signal) return fatal.description;
+    return "Fatal signal";
 }
 
 void endBySignal(int signal) {
@@ -74,6 +102,7 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     out(line.view());
 
     const auto* machine = static_cast<const ucontext_t*>(context);
+    // x86-64 glibc: the instruction pointer of the interrupted context.
     const auto faulting = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
 
     // The unwinder goes through the signal frame; the faulting frame is the one whose address
@@ -108,16 +137,32 @@ void installFatalSignalHandler(std::mutex* stderr_lock, void (*erase_display)())
     stack_t alternate{};
     alternate.ss_sp = g_alternate_stack;
     alternate.ss_size = sizeof g_alternate_stack;
-    ::sigaltstack(&alternate, nullptr);
+    ::sigaltstack(&alternate, g_installed ? nullptr : &g_previous_stack);
 
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     ::sigemptyset(&action.sa_mask);
-    for (const int signal : fatal_signals)
-        ::sigaddset(&action.sa_mask, signal);
-    for (const int signal : fatal_signals)
-        ::sigaction(signal, &action, nullptr);
+    for (const FatalSignal& fatal : fatal_signals)
+        ::sigaddset(&action.sa_mask, fatal.number);
+    for (std::size_t i = 0; i < fatal_signal_count; ++i)
+        ::sigaction(fatal_signals[i].number, &action,
+                    g_installed ? nullptr : &g_previous_actions[i]);
+    g_installed = true;
+}
+
+void removeFatalSignalHandler() {
+    if (!g_installed) return;
+    for (std::size_t i = 0; i < fatal_signal_count; ++i)
+        ::sigaction(fatal_signals[i].number, &g_previous_actions[i], nullptr);
+    ::sigaltstack(&g_previous_stack, nullptr);
+    g_installed = false;
+}
+
+std::string_view fatalSignalName(int signal) {
+    for (const FatalSignal& fatal : fatal_signals)
+        if (fatal.number == signal) return fatal.name;
+    return {};
 }
 
 }  // namespace vyra_runner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 
 namespace vyra_runner {
 
@@ -14,7 +15,15 @@ namespace vyra_runner {
 // when it got the lock it calls `erase_display` (if given) to clear a live display first, which
 // must then be safe in a signal handler. Also creates the debug-information reader, so call it
 // early at start-up.
+// Installing again keeps what the first installation replaced.
 void installFatalSignalHandler(std::mutex* stderr_lock = nullptr,
                                void (*erase_display)() = nullptr);
+
+// Puts back the signal actions and the alternate stack that installFatalSignalHandler found.
+// Does nothing when the handler is not installed.
+void removeFatalSignalHandler();
+
+// "SIGSEGV" and the like for the signals the handler takes; empty for any other.
+std::string_view fatalSignalName(int signal);
 
 }  // namespace vyra_runner

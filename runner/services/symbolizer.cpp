@@ -35,6 +35,7 @@ void recordProblem(const char* message, int errnum) {
     TextBuffer text{g_problem_text};
     text.append(message != nullptr ? message : "unknown error");
     if (errnum > 0) {
+        // glibc (2.32 and later): unlike strerror it touches no locale, so no heap.
         const char* description = ::strerrordesc_np(errnum);
         text.append(": ").append(description != nullptr ? description : "unknown error");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,8 @@ namespace vyra_runner {
 class TextBuffer {
 public:
     explicit TextBuffer(std::span<char> storage) : storage_(storage) {}
+    // Goes on after the first `size` bytes of `storage`, which hold text already.
+    TextBuffer(std::span<char> storage, std::size_t size) : storage_(storage), size_(size) {}
 
     TextBuffer& append(std::string_view text);
     TextBuffer& appendDecimal(std::uint64_t value);
@@ -36,6 +39,44 @@ private:
     std::size_t size_ = 0;
     bool truncated_ = false;
 };
+
+// A short text held by value (a number, one message line): built without allocating and
+// passed on as a std::string_view. Text beyond `Capacity` bytes is cut off as TextBuffer does.
+template <std::size_t Capacity>
+class FixedText {
+public:
+    FixedText& append(std::string_view text) {
+        return edit([&](TextBuffer& buffer) { buffer.append(text); });
+    }
+    FixedText& appendDecimal(std::uint64_t value) {
+        return edit([&](TextBuffer& buffer) { buffer.appendDecimal(value); });
+    }
+    FixedText& appendHex(std::uint64_t value) {
+        return edit([&](TextBuffer& buffer) { buffer.appendHex(value); });
+    }
+
+    std::string_view view() const { return {chars_.data(), size_}; }
+    operator std::string_view() const { return view(); }
+
+private:
+    template <class Edit>
+    FixedText& edit(const Edit& change) {
+        TextBuffer buffer{chars_, size_};
+        change(buffer);
+        size_ = buffer.size();
+        return *this;
+    }
+
+    std::array<char, Capacity> chars_{};
+    std::size_t size_ = 0;
+};
+
+// The unsigned decimal form, without fill characters: 0, 36, 18446744073709551615.
+inline FixedText<20> decimal(std::uint64_t value) {
+    FixedText<20> text;
+    text.appendDecimal(value);
+    return text;
+}
 
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a UTF-8 boundary.
 std::string_view utf8Prefix(std::string_view text, std::size_t max_bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -20,6 +21,11 @@ struct Ending {
     std::string signal;
     std::string report;  // a pattern for what the server wrote before it died
 };
+
+// GoogleTest (and so `ctest -N`) shows a case by its name, not by its bytes.
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class DriverOverFixtures : public testing::TestWithParam<Ending> {};
 

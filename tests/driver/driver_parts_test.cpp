@@ -53,32 +53,35 @@ CheckOutcome outcome(Verdict verdict, bool leaked = false, std::uint64_t errors 
     return o;
 }
 
-struct Summary {
+struct Totals {
     std::vector<CheckOutcome> outcomes;
-    std::string text;
-    int exit_status;
+    // checks, passed, skipped, failed, leaked, errors logged, crashed, timed out
+    vyra_runner::RunTotals totals;
 };
 
-TEST(DriverSummary, SpeaksTheRunnersWords) {
-    const Summary cases[] = {
-        {{outcome(Verdict::passed), outcome(Verdict::passed)}, "All 2 tests passed.\n", 0},
-        {{outcome(Verdict::passed), outcome(Verdict::skipped)},
-         "1 passed; 1 skipped; 0 failed.\n",
-         0},
+// The counts behind the runner's summary (whose wording tests/runner/run_summary_test.cpp
+// holds): crashes and timeouts are failures too, errors add up without wrapping.
+TEST(DriverSummary, CountsInTheRunnersTerms) {
+    const Totals cases[] = {
+        {{outcome(Verdict::passed), outcome(Verdict::passed)}, {2, 2, 0, 0, 0, 0}},
+        {{outcome(Verdict::passed), outcome(Verdict::skipped)}, {2, 1, 1, 0, 0, 0}},
         {{outcome(Verdict::failed), outcome(Verdict::crashed), outcome(Verdict::timed_out)},
-         "0 passed; 0 skipped; 3 failed.\n1 tests crashed.\n1 tests timed out.\n",
-         1},
+         {3, 0, 0, 3, 0, 0, 1, 1}},
+        {{outcome(Verdict::not_run)}, {1, 0, 0, 1, 0, 0}},
         {{outcome(Verdict::passed, true, 1), outcome(Verdict::passed, false, 2)},
-         "All 2 tests passed.\n3 errors were logged.\n1 tests leaked memory.\n",
-         1},
+         {2, 2, 0, 0, 1, 3}},
         {{outcome(Verdict::passed, false, UINT64_MAX), outcome(Verdict::passed, false, 5)},
-         "All 2 tests passed.\n18446744073709551615 errors were logged.\n",
-         1},
-        {{}, "All 0 tests passed.\n", 0},
+         {2, 2, 0, 0, 0, UINT64_MAX}},
+        {{}, {0, 0, 0, 0, 0, 0}},
     };
-    for (const Summary& c : cases) {
-        EXPECT_EQ(summaryText(c.outcomes), c.text);
-        EXPECT_EQ(exitStatus(c.outcomes), c.exit_status) << c.text;
+    for (const Totals& c : cases) {
+        const vyra_runner::RunTotals totals = runTotals(c.outcomes);
+        EXPECT_EQ(totals, c.totals) << vyra_runner::summaryText(totals).view();
+        // The driver's exit rule is the runner's: any check that did not end well counts.
+        bool any_failure = false;
+        for (const CheckOutcome& o : c.outcomes)
+            any_failure = any_failure || countsAsFailure(o);
+        EXPECT_EQ(vyra_runner::exitStatus(totals), any_failure ? 1 : 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver_steps.hpp"
+#include "golden.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -18,11 +19,7 @@ using namespace driver_steps;
 const std::string server = FAKE_SERVER;
 const std::string golden = GOLDEN_DIR;
 
-// Thread ids and times differ from run to run.
-std::string normalised(std::string text) {
-    text = std::regex_replace(text, std::regex("thread [0-9]+ panic"), "thread N panic");
-    return std::regex_replace(text, std::regex("time=\"[0-9.]+\""), "time=\"T\"");
-}
+using vyra_test::normalised;
 
 TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     const std::string junit = tempPath("vyra_driver_junit.xml");
@@ -31,10 +28,10 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(normalised(result.err), vyra_test::readFile(golden + "/fake_run.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
     const std::string xml = vyra_test::readFile(junit);
-    EXPECT_EQ(normalised(xml), vyra_test::readFile(golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(xml), golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }

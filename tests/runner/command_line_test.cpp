@@ -75,36 +75,36 @@ struct RefusedCase {
 
 TEST(CommandLine, RefusedArguments) {
     const RefusedCase cases[] = {
-        {{"--seed=4294967296"}, kBadSeed},
-        {{"--seed=0x1_0000_0000"}, kBadSeed},
-        {{"--seed=99999999999999999999999"}, kBadSeed},
-        {{"--seed="}, kBadSeed},
-        {{"--seed=_1"}, kBadSeed},
-        {{"--seed=1_"}, kBadSeed},
-        {{"--seed=1__0"}, kBadSeed},
-        {{"--seed=0x"}, kBadSeed},
-        {{"--seed=0x_1"}, kBadSeed},
-        {{"--seed=0b"}, kBadSeed},
-        {{"--seed=0b2"}, kBadSeed},
-        {{"--seed=0o8"}, kBadSeed},
-        {{"--seed=0xg"}, kBadSeed},
-        {{"--seed=abc"}, kBadSeed},
-        {{"--seed=12a"}, kBadSeed},
-        {{"--seed=+1"}, kBadSeed},
-        {{"--seed=-1"}, kBadSeed},
-        {{"--seed= 1"}, kBadSeed},
-        {{"--seed=0d10"}, kBadSeed},
-        {{"--verbose"}, kUnrecognizedArgument},
-        {{"--seed"}, kUnrecognizedArgument},
-        {{"--listen"}, kUnrecognizedArgument},
-        {{"--listen=-x"}, kUnrecognizedArgument},
-        {{"--listen=1"}, kUnrecognizedArgument},
-        {{"-seed=1"}, kUnrecognizedArgument},
-        {{""}, kUnrecognizedArgument},
+        {{"--seed=4294967296"}, bad_seed_message},
+        {{"--seed=0x1_0000_0000"}, bad_seed_message},
+        {{"--seed=99999999999999999999999"}, bad_seed_message},
+        {{"--seed="}, bad_seed_message},
+        {{"--seed=_1"}, bad_seed_message},
+        {{"--seed=1_"}, bad_seed_message},
+        {{"--seed=1__0"}, bad_seed_message},
+        {{"--seed=0x"}, bad_seed_message},
+        {{"--seed=0x_1"}, bad_seed_message},
+        {{"--seed=0b"}, bad_seed_message},
+        {{"--seed=0b2"}, bad_seed_message},
+        {{"--seed=0o8"}, bad_seed_message},
+        {{"--seed=0xg"}, bad_seed_message},
+        {{"--seed=abc"}, bad_seed_message},
+        {{"--seed=12a"}, bad_seed_message},
+        {{"--seed=+1"}, bad_seed_message},
+        {{"--seed=-1"}, bad_seed_message},
+        {{"--seed= 1"}, bad_seed_message},
+        {{"--seed=0d10"}, bad_seed_message},
+        {{"--verbose"}, unrecognized_argument_message},
+        {{"--seed"}, unrecognized_argument_message},
+        {{"--listen"}, unrecognized_argument_message},
+        {{"--listen=-x"}, unrecognized_argument_message},
+        {{"--listen=1"}, unrecognized_argument_message},
+        {{"-seed=1"}, unrecognized_argument_message},
+        {{""}, unrecognized_argument_message},
         // Left to right: the first bad argument decides.
-        {{"--verbose", "--seed=abc"}, kUnrecognizedArgument},
-        {{"--seed=abc", "--verbose"}, kBadSeed},
-        {{"--seed=1", "--cache-dir", "x"}, kUnrecognizedArgument},
+        {{"--verbose", "--seed=abc"}, unrecognized_argument_message},
+        {{"--seed=abc", "--verbose"}, bad_seed_message},
+        {{"--seed=1", "--cache-dir", "x"}, unrecognized_argument_message},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -116,20 +116,20 @@ TEST(CommandLine, RefusedArguments) {
 
 TEST(CommandLine, ArgumentsMustFitTheArenaWithTheirZeroBytes) {
     // "vyra_check" takes 11 bytes with its zero byte; "--cache-dir=" and the padding the rest.
-    const std::size_t room = ArgumentArena::kCapacity - 11 - 1;
+    const std::size_t room = ArgumentArena::capacity - 11 - 1;
     const std::string fits = "--cache-dir=" + std::string(room - 12, 'p');
     const std::string too_long = fits + "p";
 
     const auto at_limit = parse({fits});
     ASSERT_TRUE(at_limit->result);
-    EXPECT_EQ(at_limit->arena.used, ArgumentArena::kCapacity);
+    EXPECT_EQ(at_limit->arena.used, ArgumentArena::capacity);
     EXPECT_EQ(at_limit->result->cache_dir->size(), room - 12);
 
-    EXPECT_EQ(parse({too_long})->result.error(), kArgsTooLong);
+    EXPECT_EQ(parse({too_long})->result.error(), args_too_long_message);
     // Many short arguments count their zero bytes too: 11 + 2048 * 4 > 8192.
-    EXPECT_EQ(parse(std::vector<std::string>(2048, "--s"))->result.error(), kArgsTooLong);
+    EXPECT_EQ(parse(std::vector<std::string>(2048, "--s"))->result.error(), args_too_long_message);
     // The size is checked before any argument is read.
-    EXPECT_EQ(parse({"--verbose", too_long})->result.error(), kArgsTooLong);
+    EXPECT_EQ(parse({"--verbose", too_long})->result.error(), args_too_long_message);
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "runner/check.hpp"
-#include "runner/error_trace.hpp"
+#include "runner/error_trace_recorder.hpp"
 #include "stderr_capture.hpp"
 
 namespace vyra_runner {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 struct ApproxCase {
     double expected, actual, tolerance;
@@ -29,14 +29,17 @@ TEST_F(ExpectApproxEqAbs, DecidesAndWritesItsMessage) {
         {0.0, 1e-10, 1e-10, nullptr},  // a difference equal to the tolerance passes
         {0.0, 2e-10, 1e-10, "actual 2e-10, not within absolute tolerance 1e-10 of expected 0e0\n"},
         {0.0, -0.0, 0.0, nullptr},
-        {kInf, kInf, 0.0, nullptr},
-        {-kInf, -kInf, 1e-10, nullptr},
-        {kInf, -kInf, 1e308, "actual -inf, not within absolute tolerance 1e308 of expected inf\n"},
+        {infinity, infinity, 0.0, nullptr},
+        {-infinity, -infinity, 1e-10, nullptr},
+        {infinity, -infinity, 1e308,
+         "actual -inf, not within absolute tolerance 1e308 of expected inf\n"},
         // inf - (-inf) is inf, which an infinite tolerance covers.
-        {kInf, -kInf, kInf, nullptr},
-        {kNan, kNan, kInf, "actual nan, not within absolute tolerance inf of expected nan\n"},
-        {1.0, -kNan, kInf, "actual -nan, not within absolute tolerance inf of expected 1e0\n"},
-        {kInf, 1.0, kInf, nullptr},
+        {infinity, -infinity, infinity, nullptr},
+        {quiet_nan, quiet_nan, infinity,
+         "actual nan, not within absolute tolerance inf of expected nan\n"},
+        {1.0, -quiet_nan, infinity,
+         "actual -nan, not within absolute tolerance inf of expected 1e0\n"},
+        {infinity, 1.0, infinity, nullptr},
         {1.0, 1.6, 0.5, "actual 1.6e0, not within absolute tolerance 5e-1 of expected 1e0\n"},
         {-3.0, 3.0, 5.999999999999999,
          "actual 3e0, not within absolute tolerance 5.999999999999999e0 of expected -3e0\n"},

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "golden.hpp"
 #include "subprocess.hpp"
-#include "trace_masking.hpp"
 
 namespace {
 
-const std::string kVyraCheck = VYRA_CHECK_PATH;
-const std::string kFailingRegistry = FAILING_REGISTRY_PATH;
-const std::string kGoldenDir = GOLDEN_DIR;
+const std::string vyra_check_path = VYRA_CHECK_PATH;
+const std::string failing_registry_path = FAILING_REGISTRY_PATH;
+const std::string golden_dir = GOLDEN_DIR;
 
 std::vector<std::string> withArgs(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), program);
@@ -21,22 +21,22 @@ std::vector<std::string> withArgs(const std::string& program, std::vector<std::s
 }
 
 TEST(VyraCheck, AllChecksPassWithTheGoldenOutput) {
-    const vyra_test::ProcessResult run = vyra_test::runProcess({kVyraCheck});
+    const vyra_test::ProcessResult run = vyra_test::runProcess({vyra_check_path});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, vyra_test::readFile(kGoldenDir + "/vyra_check.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(run.err, golden_dir + "/vyra_check.stderr"));
 }
 
 TEST(VyraCheck, AcceptedArgumentsChangeNothing) {
-    const std::string golden = vyra_test::readFile(kGoldenDir + "/vyra_check.stderr");
+    const std::string golden = vyra_test::readFile(golden_dir + "/vyra_check.stderr");
     const std::vector<std::vector<std::string>> rows = {
         {"--seed=0x1F", "--cache-dir=/tmp/x"},
         {"--seed=42", "--cache-dir"},
     };
     for (const auto& args : rows) {
         SCOPED_TRACE(args.front());
-        const vyra_test::ProcessResult run = vyra_test::runProcess(withArgs(kVyraCheck, args));
+        const vyra_test::ProcessResult run = vyra_test::runProcess(withArgs(vyra_check_path, args));
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.out, "");
@@ -60,7 +60,8 @@ TEST(VyraCheck, RefusedArgumentsStopBeforeAnyCheck) {
     const std::regex first_line(R"(^thread [0-9]+ panic: ([^\n]*)\n)");
     for (const RefusedRow& row : rows) {
         SCOPED_TRACE(row.message);
-        const vyra_test::ProcessResult run = vyra_test::runProcess(withArgs(kVyraCheck, row.args));
+        const vyra_test::ProcessResult run =
+            vyra_test::runProcess(withArgs(vyra_check_path, row.args));
         EXPECT_FALSE(run.exited);
         EXPECT_EQ(run.signal, SIGABRT);
         EXPECT_EQ(run.out, "");
@@ -72,12 +73,12 @@ TEST(VyraCheck, RefusedArgumentsStopBeforeAnyCheck) {
 }
 
 TEST(FailingRegistry, ReportsEveryOutcomeAndFails) {
-    const vyra_test::ProcessResult run = vyra_test::runProcess({kFailingRegistry});
+    const vyra_test::ProcessResult run = vyra_test::runProcess({failing_registry_path});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(vyra_test::maskTrace(run.err, VYRA_SOURCE_DIR),
-              vyra_test::readFile(kGoldenDir + "/failing_registry.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(vyra_test::normalised(run.err),
+                                         FIXTURE_GOLDEN_DIR "/fixture_failing.stderr"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace vyra_runner {
 namespace {
 
-constexpr rlim_t kMiB = 1024 * 1024;
+constexpr rlim_t mib = 1024 * 1024;
 
 struct StackCase {
     rlim_t soft, hard;
@@ -15,13 +15,13 @@ struct StackCase {
 
 TEST(Startup, StackLimitIsRaisedOnlyWhenSmallerAndNeverAboveTheHardLimit) {
     const StackCase cases[] = {
-        {8 * kMiB, RLIM_INFINITY, true, 16 * kMiB},
-        {8 * kMiB, 32 * kMiB, true, 16 * kMiB},
-        {8 * kMiB, 12 * kMiB, true, 12 * kMiB},
-        {16 * kMiB - 1, RLIM_INFINITY, true, 16 * kMiB},
-        {8 * kMiB, 8 * kMiB, false, 0},  // already at the hard limit
-        {16 * kMiB, RLIM_INFINITY, false, 0},
-        {64 * kMiB, RLIM_INFINITY, false, 0},  // never lowered
+        {8 * mib, RLIM_INFINITY, true, 16 * mib},
+        {8 * mib, 32 * mib, true, 16 * mib},
+        {8 * mib, 12 * mib, true, 12 * mib},
+        {16 * mib - 1, RLIM_INFINITY, true, 16 * mib},
+        {8 * mib, 8 * mib, false, 0},  // already at the hard limit
+        {16 * mib, RLIM_INFINITY, false, 0},
+        {64 * mib, RLIM_INFINITY, false, 0},  // never lowered
         {RLIM_INFINITY, RLIM_INFINITY, false, 0},
     };
     for (const StackCase& c : cases) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "doc_client.hpp"
-#include "runner/server/replies.hpp"
-#include "runner/server/requests.hpp"
+#include "protocol/replies.hpp"
+#include "protocol/requests.hpp"
 
 namespace {
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/replies.hpp"
+#include "protocol/toolchain.hpp"
 #include "runner/server/server_loop.hpp"
-#include "runner/server/toolchain.hpp"
 
 namespace {
 
-using vyra_server::RunReport;
+// What a fake check reports; run() fills in the index.
+using RunReport = vyra_protocol::RunResult;
 
 void writeStderr(std::string_view text) {
     while (!text.empty()) {
@@ -98,7 +100,11 @@ public:
     explicit FakeHooks(std::span<const FakeCheck> checks) : checks_(checks) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
-    RunReport run(std::size_t index) override { return checks_[index].body(); }
+    bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
+        RunReport report = checks_[index].body();
+        report.index = static_cast<std::uint32_t>(index);
+        return vyra_protocol::writeRunResult(replies, report);
+    }
     std::string_view toolchainVersion() override { return vyra_protocol::toolchainVersion(); }
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }

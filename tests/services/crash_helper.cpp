@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "runner/services/error_trace.hpp"
+#include "runner/services/error_trace_writer.hpp"
 #include "runner/services/fatal_signal.hpp"
 #include "runner/services/fatal_stop.hpp"
 #include "runner/services/text_sink.hpp"

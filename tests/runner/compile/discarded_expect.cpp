@@ -1,5 +1,5 @@
 // Must be rejected under -Werror=unused-result: without VYRA_TRY an expectation checks nothing.
-#include "runner/check.hpp"
+#include "runner/expect.hpp"
 
 vyra_runner::Result body() {
     vyra_runner::expect(1 + 1 == 3);

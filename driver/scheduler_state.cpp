@@ -1,0 +1,253 @@
+#include "driver/scheduler_state.hpp"
+
+#include <algorithm>
+
+namespace vyra_driver {
+
+using namespace vyra_protocol;
+using Kind = SchedulerCommand::Kind;
+
+SchedulerCommands SchedulerState::beginListing() {
+    SchedulerCommands commands;
+    slots_.resize(1);
+    listing_wanted_ = true;
+    startServer(0, commands);
+    return commands;
+}
+
+SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selected,
+                                           Clock::time_point now) {
+    SchedulerCommands commands;
+    for (const std::size_t index : selected) {
+        CheckOutcome o;
+        o.index = index;
+        o.name = names_[index];
+        outcomes_.push_back(std::move(o));
+        pending_.push_back(outcomes_.size() - 1);
+    }
+    const std::size_t wanted = std::min(jobs_, std::max<std::size_t>(1, pending_.size()));
+    while (slots_.size() < wanted) {
+        slots_.emplace_back();
+        startServer(slots_.size() - 1, commands);
+    }
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot].phase == Phase::idle) assign(slot, now, commands);
+    return commands;
+}
+
+SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
+    Slot& s = slots_[slot];
+    s.phase = Phase::starting;
+    s.out.clear();
+    s.err.clear();
+    s.err_cut = false;
+    s.deadline = now + timeout_;
+    return {};
+}
+
+void SchedulerState::fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+}
+
+void SchedulerState::startServer(std::size_t slot, SchedulerCommands& commands) {
+    slots_[slot].phase = Phase::done;  // until the shell says the server runs
+    commands.push_back({.kind = Kind::start_server, .slot = slot});
+}
+
+void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    if (pending_.empty()) {
+        s.phase = Phase::done;
+        commands.push_back({.kind = Kind::retire, .slot = slot});
+        return;
+    }
+    s.outcome = pending_.front();
+    pending_.pop_front();
+    s.err.clear();
+    s.err_cut = false;
+    s.started = now;
+    s.deadline = now + timeout_;
+    s.phase = Phase::running;
+    const auto index = static_cast<std::uint32_t>(outcomes_[s.outcome].index);
+    commands.push_back({.kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
+}
+
+void SchedulerState::finish(std::size_t slot, Verdict verdict, const std::string& ending,
+                            Clock::time_point now, SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    CheckOutcome& o = outcomes_[s.outcome];
+    o.verdict = verdict;
+    o.ending = ending;
+    o.server_stderr = std::move(s.err);
+    s.err.clear();
+    o.seconds = std::chrono::duration<double>(now - s.started).count();
+    ++finished_;
+    commands.push_back({.kind = Kind::report, .slot = slot, .outcome = s.outcome});
+}
+
+// The server's check crashed it, or the server stopped speaking the protocol. Its ending comes
+// back through serverEnded.
+void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    s.lost_while_running = s.phase == Phase::running;
+    s.timed_out = false;
+    s.lost_why = why;
+    s.phase = Phase::ending;
+    commands.push_back({.kind = Kind::end_lost, .slot = slot});
+}
+
+void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    if (s.phase != Phase::running) {
+        fail("the check server did not answer within the time limit");
+        return;
+    }
+    s.lost_while_running = true;
+    s.timed_out = true;
+    s.lost_why.clear();
+    s.phase = Phase::ending;
+    commands.push_back({.kind = Kind::end_timed_out, .slot = slot});
+}
+
+SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::string& ending,
+                                              Clock::time_point now) {
+    SchedulerCommands commands;
+    Slot& s = slots_[slot];
+    if (s.phase != Phase::ending) return commands;
+    if (s.timed_out) {
+        finish(slot, Verdict::timed_out, "was killed after the time limit", now, commands);
+    } else {
+        const std::string how = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
+        if (!s.lost_while_running) {
+            std::string message = "the check server " + how + " before it was ready";
+            if (!s.err.empty()) message += "; its standard error:\n" + s.err;
+            fail(message);
+            s.phase = Phase::done;
+            return commands;
+        }
+        finish(slot, Verdict::crashed, how, now, commands);
+    }
+    // The server is gone; a new one takes the slot while checks are left.
+    s.phase = Phase::done;
+    s.out.clear();
+    if (!pending_.empty()) startServer(slot, commands);
+    return commands;
+}
+
+void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::time_point now,
+                            SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    switch (s.phase) {
+        case Phase::starting:
+            if (reply.kind != ReplyKind::version)
+                return lose(slot, "sent no version first", commands);
+            if (reply.protocol_version != protocol_version) {
+                return fail("the check server speaks protocol version " +
+                            std::to_string(reply.protocol_version) + ", not " +
+                            std::to_string(protocol_version));
+            }
+            if (listing_wanted_) {
+                listing_wanted_ = false;
+                s.phase = Phase::listing;
+                commands.push_back(
+                    {.kind = Kind::send, .slot = slot, .request = {RequestKind::list}});
+            } else {
+                s.phase = Phase::idle;
+                assign(slot, now, commands);
+            }
+            return;
+        case Phase::listing:
+            if (reply.kind != ReplyKind::list)
+                return lose(slot, "sent another reply than the list", commands);
+            for (const ListEntry& entry : reply.list)
+                names_.push_back(entry.name);
+            listed_ = true;
+            s.phase = Phase::idle;
+            return;
+        case Phase::running: {
+            CheckOutcome& o = outcomes_[s.outcome];
+            if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
+                return lose(slot, "answered another request than the run request", commands);
+            o.leaked = reply.run.leaked;
+            o.error_count = reply.run.error_count;
+            finish(slot,
+                   reply.run.failed    ? Verdict::failed
+                   : reply.run.skipped ? Verdict::skipped
+                                       : Verdict::passed,
+                   {}, now, commands);
+            s.phase = Phase::idle;
+            assign(slot, now, commands);
+            return;
+        }
+        case Phase::idle:
+        case Phase::ending:
+        case Phase::done:
+            return lose(slot, "sent a reply nobody asked for", commands);
+    }
+}
+
+SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const std::byte> bytes,
+                                              bool ended, Clock::time_point now) {
+    SchedulerCommands commands;
+    Slot& s = slots_[slot];
+    // What a lost server still had on its way belongs to nobody.
+    if (s.phase == Phase::ending || s.phase == Phase::done) return commands;
+    s.out.insert(s.out.end(), bytes.begin(), bytes.end());
+    std::size_t used = 0;
+    while (s.phase != Phase::done && !failed()) {
+        const ParsedReply reply = parseReply(std::span(s.out).subspan(used));
+        if (reply.status == ParseStatus::need_more) break;
+        if (reply.status == ParseStatus::malformed) {
+            lose(slot, "sent a malformed reply", commands);
+            return commands;
+        }
+        used += reply.consumed;
+        handle(slot, reply, now, commands);
+        if (s.phase == Phase::ending) return commands;
+    }
+    s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(used));
+    if (ended && s.phase != Phase::done && !failed()) lose(slot, "", commands);
+    return commands;
+}
+
+void SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes) {
+    Slot& s = slots_[slot];
+    const std::size_t room = stderr_cap - std::min(stderr_cap, s.err.size());
+    s.err.append(bytes.substr(0, std::min(room, bytes.size())));
+    if (bytes.size() > room && !s.err_cut) {
+        s.err_cut = true;
+        s.err += stderr_cut_note;
+    }
+}
+
+SchedulerCommands SchedulerState::deadlinesPassed(Clock::time_point now) {
+    SchedulerCommands commands;
+    for (const std::size_t slot : waitingSlots()) {
+        if (failed()) break;
+        if (now >= slots_[slot].deadline) timeOut(slot, commands);
+    }
+    return commands;
+}
+
+void SchedulerState::noServerLeft() {
+    fail("no check server is left to run the remaining checks");
+}
+
+std::vector<std::size_t> SchedulerState::waitingSlots() const {
+    std::vector<std::size_t> waiting;
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        const Phase phase = slots_[slot].phase;
+        if (phase == Phase::starting || phase == Phase::listing || phase == Phase::running)
+            waiting.push_back(slot);
+    }
+    return waiting;
+}
+
+SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {
+    auto nearest = Clock::time_point::max();
+    for (const std::size_t slot : waitingSlots())
+        nearest = std::min(nearest, slots_[slot].deadline);
+    return nearest;
+}
+
+}  // namespace vyra_driver

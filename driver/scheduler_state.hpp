@@ -1,0 +1,128 @@
+#pragma once
+
+// The driver's scheduler as a state machine without processes: what the check servers send,
+// how they end and what time it is go in; what to do with the servers (start, send a request,
+// retire, end a lost one) and the outcomes of the checks come out. driver/scheduler.cpp is the
+// shell that carries the commands out with processes and poll(2).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/outcome.hpp"
+#include "protocol/replies.hpp"
+#include "protocol/requests.hpp"
+
+namespace vyra_driver {
+
+// Output kept from one check; a check that floods standard error keeps its first megabyte.
+inline constexpr std::size_t stderr_cap = 1u << 20;
+inline constexpr std::string_view stderr_cut_note =
+    "\n[vyra_driver: the rest of this output was cut]\n";
+
+struct SchedulerCommand {
+    enum class Kind {
+        start_server,   // start a server in the slot; answer serverStarted or serverFailed
+        send,           // send `request` to the slot's server
+        retire,         // ask the slot's server to exit and let it go
+        end_lost,       // collect the lost server's standard error and ending; answer serverEnded
+        end_timed_out,  // kill the server, collect its standard error; answer serverEnded
+        report,         // the outcome `outcome` has just finished
+    };
+    Kind kind = Kind::report;
+    std::size_t slot = 0;
+    vyra_protocol::Request request{};
+    std::size_t outcome = 0;
+    friend bool operator==(const SchedulerCommand&, const SchedulerCommand&) = default;
+};
+
+using SchedulerCommands = std::vector<SchedulerCommand>;
+
+class SchedulerState {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SchedulerState(std::size_t jobs, Clock::duration timeout) : jobs_(jobs), timeout_(timeout) {}
+
+    // Lists the checks through a first server; listed() says when that is done.
+    SchedulerCommands beginListing();
+    // Runs the checks at the given registry indices in as many servers as the jobs allow
+    // (the listing server among them), then retires every server.
+    SchedulerCommands beginRun(const std::vector<std::size_t>& selected, Clock::time_point now);
+
+    SchedulerCommands serverStarted(std::size_t slot, Clock::time_point now);
+    // Stops the run with `message` (a server that could not start, poll failing); the first
+    // message stays.
+    void fail(const std::string& message);
+    // What the slot's server wrote on its standard output, and whether that stream has ended.
+    SchedulerCommands stdoutBytes(std::size_t slot, std::span<const std::byte> bytes, bool ended,
+                                  Clock::time_point now);
+    // What the slot's server wrote on its standard error.
+    void stderrBytes(std::size_t slot, std::string_view bytes);
+    // How a server that end_lost or end_timed_out was asked for ended ("terminated by
+    // signal SIGSEGV").
+    SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,
+                                  Clock::time_point now);
+    // Ends every server whose deadline is not after `now`.
+    SchedulerCommands deadlinesPassed(Clock::time_point now);
+    // The shell has nobody left to wait for while checks remain.
+    void noServerLeft();
+
+    // The slots whose servers the shell waits for, and the nearest of their deadlines.
+    std::vector<std::size_t> waitingSlots() const;
+    Clock::time_point nearestDeadline() const;
+
+    bool failed() const { return !error_.empty(); }
+    bool listed() const { return !names_.empty() || listed_; }
+    bool finished() const { return finished_ == outcomes_.size(); }
+    std::size_t slotCount() const { return slots_.size(); }
+
+    const std::string& error() const { return error_; }
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<CheckOutcome>& outcomes() const { return outcomes_; }
+    std::vector<CheckOutcome>& outcomes() { return outcomes_; }
+
+private:
+    enum class Phase { starting, listing, idle, running, ending, done };
+
+    struct Slot {
+        Phase phase = Phase::done;
+        std::vector<std::byte> out;
+        std::string err;
+        bool err_cut = false;
+        std::size_t outcome = 0;  // index into the outcomes while running
+        Clock::time_point started{};
+        Clock::time_point deadline{};
+        bool lost_while_running = false;  // while ending: the check it ran ends with it
+        bool timed_out = false;           // while ending: ended for running out of time
+        std::string lost_why;             // while ending: what it did wrong, if anything
+    };
+
+    void startServer(std::size_t slot, SchedulerCommands& commands);
+    void assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
+    void finish(std::size_t slot, Verdict verdict, const std::string& ending, Clock::time_point now,
+                SchedulerCommands& commands);
+    void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
+    void timeOut(std::size_t slot, SchedulerCommands& commands);
+    void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
+                SchedulerCommands& commands);
+
+    std::size_t jobs_;
+    Clock::duration timeout_;
+    std::vector<Slot> slots_;
+    std::deque<std::size_t> pending_;
+    std::vector<std::string> names_;
+    std::vector<CheckOutcome> outcomes_;
+    std::size_t finished_ = 0;
+    bool listing_wanted_ = false;
+    bool listed_ = false;
+    std::string error_;
+};
+
+}  // namespace vyra_driver

@@ -1,0 +1,17 @@
+#include "runner/reporters/server_reply_reporter.hpp"
+
+namespace vyra_runner {
+
+vyra_protocol::RunResult runResultOf(const CheckInfo& check, const CheckOutcome& outcome) {
+    return {.index = static_cast<std::uint32_t>(check.index),
+            .failed = outcome.result.verdict == Verdict::failed,
+            .skipped = outcome.result.verdict == Verdict::skipped,
+            .leaked = outcome.leaked,
+            .error_count = outcome.errors_logged};
+}
+
+void ServerReplyReporter::checkEnded(const CheckInfo& check, const CheckOutcome& outcome) {
+    written_ = vyra_protocol::writeRunResult(replies_, runResultOf(check, outcome)) && written_;
+}
+
+}  // namespace vyra_runner

@@ -1,0 +1,50 @@
+#pragma once
+
+// The counts of a run, the summary lines drawn from them and the exit rule. The runner's
+// terminal mode and the driver both end a run with these.
+
+#include <cstdint>
+#include <string_view>
+
+#include "runner/services/text_buffer.hpp"
+
+namespace vyra_runner {
+
+struct RunTotals {
+    std::uint64_t checks = 0;  // how many checks the run was over
+    std::uint64_t passed = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t failed = 0;  // crashed and timed-out checks count here too
+    std::uint64_t leaked = 0;
+    std::uint64_t errors_logged = 0;
+    // Only a driver sees these: checks whose server crashed or ran out of time.
+    std::uint64_t crashed = 0;
+    std::uint64_t timed_out = 0;
+    friend constexpr bool operator==(const RunTotals&, const RunTotals&) = default;
+};
+
+// Adds without wrapping: a count that would pass the largest value stays there.
+constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// How one check ended, as the totals count it. Only a driver sees the last two.
+enum class CheckEnding { passed, skipped, failed, crashed, timed_out };
+
+// Counts one check: a crashed or timed-out check counts as failed too; errors add up without
+// wrapping.
+void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_t errors_logged);
+
+// Five lines of at most three 20-digit numbers each fit.
+using SummaryText = FixedText<512>;
+
+// "All N tests passed." when every check passed, else "P passed; S skipped; F failed."; then
+// "E errors were logged.", "L tests leaked memory.", "C tests crashed." and "T tests timed out."
+// for the counts that are not zero. Every line ends in a line feed.
+SummaryText summaryText(const RunTotals& totals);
+
+// 1 when a check failed (crashed, timed out) or leaked, or an error was logged; else 0. Skips
+// do not count.
+int exitStatus(const RunTotals& totals);
+
+}  // namespace vyra_runner

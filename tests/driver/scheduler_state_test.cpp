@@ -1,0 +1,305 @@
+// The driver's scheduler without processes: replies, endings and deadlines go in, commands and
+// outcomes come out. Every way a server can break the protocol, the cap on what a check may
+// write, timeouts and crashes.
+
+#include "driver/scheduler_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protocol/byte_streams.hpp"
+#include "protocol/replies.hpp"
+
+namespace {
+
+using namespace vyra_driver;
+using namespace std::chrono_literals;
+using Kind = SchedulerCommand::Kind;
+using Clock = SchedulerState::Clock;
+using vyra_protocol::RequestKind;
+
+const Clock::time_point t0 = Clock::time_point{} + 1h;
+constexpr auto timeout = 10s;
+
+std::vector<std::byte> versionReply(std::uint32_t version = vyra_protocol::protocol_version) {
+    std::array<std::byte, vyra_protocol::header_size + 4> bytes{};
+    vyra_protocol::storeHeader(bytes,
+                               {static_cast<std::uint32_t>(vyra_protocol::ReplyKind::version), 4});
+    vyra_protocol::storeU32(bytes, vyra_protocol::header_size, version);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::byte> listReply(const std::vector<std::string>& names) {
+    vyra_protocol::MemorySink sink;
+    EXPECT_TRUE(
+        vyra_protocol::writeListReply(sink, names.size(), [&](std::size_t i) { return names[i]; }));
+    return sink.data;
+}
+
+std::vector<std::byte> runReply(vyra_protocol::RunResult result) {
+    vyra_protocol::MemorySink sink;
+    EXPECT_TRUE(vyra_protocol::writeRunResult(sink, result));
+    return sink.data;
+}
+
+std::vector<std::byte> operator+(std::vector<std::byte> a, const std::vector<std::byte>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+SchedulerCommand start(std::size_t slot) {
+    return {.kind = Kind::start_server, .slot = slot};
+}
+SchedulerCommand send(std::size_t slot, vyra_protocol::Request request) {
+    return {.kind = Kind::send, .slot = slot, .request = request};
+}
+SchedulerCommand report(std::size_t slot, std::size_t outcome) {
+    return {.kind = Kind::report, .slot = slot, .outcome = outcome};
+}
+SchedulerCommand endLost(std::size_t slot) {
+    return {.kind = Kind::end_lost, .slot = slot};
+}
+SchedulerCommand retire(std::size_t slot) {
+    return {.kind = Kind::retire, .slot = slot};
+}
+
+}  // namespace
+
+namespace vyra_driver {
+void PrintTo(const SchedulerCommand& c, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(c.kind) << ", slot " << c.slot << ", request "
+         << static_cast<int>(c.request.kind) << "/" << c.request.index << ", outcome " << c.outcome
+         << "}";
+}
+}  // namespace vyra_driver
+
+namespace {
+
+// One server (jobs 1) brought to where a case starts.
+enum class Stage { starting, listing, running };
+
+SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1}) {
+    SchedulerState state(1, timeout);
+    EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
+    if (stage == Stage::starting) return state;
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(), false, t0),
+              SchedulerCommands{send(0, {RequestKind::list})});
+    if (stage == Stage::listing) return state;
+    EXPECT_EQ(state.stdoutBytes(0, listReply({"m.test.a", "m.test.b"}), false, t0),
+              SchedulerCommands{});
+    EXPECT_TRUE(state.listed());
+    EXPECT_EQ(
+        state.beginRun(selected, t0),
+        SchedulerCommands{send(0, {RequestKind::run, static_cast<std::uint32_t>(selected[0])})});
+    return state;
+}
+
+TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
+    SchedulerState state = stateAt(Stage::running);
+    state.stderrBytes(0, "a's output\n");
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0, .error_count = 2}), false, t0 + 1s),
+              (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1, .skipped = true}), false, t0 + 3s),
+              (SchedulerCommands{report(0, 1), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    EXPECT_FALSE(state.failed());
+    ASSERT_EQ(state.outcomes().size(), 2u);
+    EXPECT_EQ(state.outcomes()[0].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[0].error_count, 2u);
+    EXPECT_EQ(state.outcomes()[0].server_stderr, "a's output\n");
+    EXPECT_EQ(state.outcomes()[0].seconds, 1.0);
+    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::skipped);
+    EXPECT_EQ(state.outcomes()[1].server_stderr, "");
+    EXPECT_EQ(state.outcomes()[1].seconds, 2.0);
+    EXPECT_TRUE(state.waitingSlots().empty());
+}
+
+TEST(SchedulerState, RepliesSplitAcrossReadsAreJoined) {
+    SchedulerState state = stateAt(Stage::running, {1});
+    const std::vector<std::byte> reply = runReply({.index = 1, .failed = true});
+    const std::span<const std::byte> bytes = reply;
+    EXPECT_EQ(state.stdoutBytes(0, bytes.first(5), false, t0), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, bytes.subspan(5), false, t0),
+              (SchedulerCommands{report(0, 0), retire(0)}));
+    EXPECT_EQ(state.outcomes()[0].verdict, Verdict::failed);
+}
+
+// A server that breaks the protocol before it is ready ends the run.
+struct BeforeReady {
+    const char* name;
+    Stage stage;
+    std::vector<std::byte> bytes;
+    bool ended;
+    std::string error;  // with the ending "exited with status 0"
+};
+
+void PrintTo(const BeforeReady& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProtocolViolationBeforeReady : public testing::TestWithParam<BeforeReady> {};
+
+TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
+    const BeforeReady& c = GetParam();
+    SchedulerState state = stateAt(c.stage);
+    state.stderrBytes(0, "server said this\n");
+    const SchedulerCommands commands = state.stdoutBytes(0, c.bytes, c.ended, t0);
+    if (!commands.empty()) {
+        EXPECT_EQ(commands, SchedulerCommands{endLost(0)});
+        EXPECT_EQ(state.serverEnded(0, "exited with status 0", t0), SchedulerCommands{});
+    }
+    EXPECT_TRUE(state.failed());
+    EXPECT_EQ(state.error(), c.error);
+    EXPECT_TRUE(state.outcomes().empty());
+}
+
+const std::string before_ready_stderr =
+    " before it was ready; its standard error:\nserver said this\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtocolViolationBeforeReady,
+    testing::Values(
+        BeforeReady{
+            "MissingVersion", Stage::starting, listReply({"x"}), false,
+            "the check server sent no version first; exited with status 0" + before_ready_stderr},
+        BeforeReady{"WrongVersion", Stage::starting, versionReply(2), false,
+                    "the check server speaks protocol version 2, not 1"},
+        BeforeReady{"NoReplyAtAll",
+                    Stage::starting,
+                    {},
+                    true,
+                    "the check server exited with status 0" + before_ready_stderr},
+        BeforeReady{"WrongReplyToList", Stage::listing, runReply({.index = 0}), false,
+                    "the check server sent another reply than the list; exited with status 0" +
+                        before_ready_stderr},
+        BeforeReady{"UnrequestedReplyAfterTheList", Stage::listing,
+                    listReply({"x"}) + runReply({.index = 0}), false,
+                    "the check server sent a reply nobody asked for; exited with status 0" +
+                        before_ready_stderr},
+        BeforeReady{
+            "MalformedReply", Stage::listing, std::vector<std::byte>(16, std::byte{0x7f}), false,
+            "the check server sent a malformed reply; exited with status 0" + before_ready_stderr}),
+    [](const testing::TestParamInfo<BeforeReady>& info) { return info.param.name; });
+
+// A server that breaks the protocol while it runs a check takes that check down with it; a new
+// server runs the checks that are left.
+struct WhileRunning {
+    const char* name;
+    std::vector<std::byte> bytes;
+    bool ended;
+    std::string ending;  // of the check's outcome, with the server's "terminated by signal SIGSEGV"
+};
+
+void PrintTo(const WhileRunning& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProtocolViolationWhileRunning : public testing::TestWithParam<WhileRunning> {};
+
+TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
+    const WhileRunning& c = GetParam();
+    SchedulerState state = stateAt(Stage::running);
+    state.stderrBytes(0, "check 0 wrote this\n");
+    EXPECT_EQ(state.stdoutBytes(0, c.bytes, c.ended, t0), SchedulerCommands{endLost(0)});
+    EXPECT_TRUE(state.waitingSlots().empty());
+    // Bytes still on their way from the lost server are nobody's.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0), SchedulerCommands{});
+    state.stderrBytes(0, "and this while it died\n");
+    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
+              (SchedulerCommands{report(0, 0), start(0)}));
+    EXPECT_FALSE(state.failed());
+    const CheckOutcome& lost = state.outcomes()[0];
+    EXPECT_EQ(lost.verdict, Verdict::crashed);
+    EXPECT_EQ(lost.ending, c.ending);
+    EXPECT_EQ(lost.server_stderr, "check 0 wrote this\nand this while it died\n");
+
+    // The new server gets the remaining check.
+    EXPECT_EQ(state.serverStarted(0, t0 + 2s), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(), false, t0 + 2s),
+              SchedulerCommands{send(0, {RequestKind::run, 1})});
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 3s),
+              (SchedulerCommands{report(0, 1), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[1].server_stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtocolViolationWhileRunning,
+    testing::Values(
+        WhileRunning{"Crash", {}, true, "terminated by signal SIGSEGV"},
+        WhileRunning{"ReplyForAnotherCheck", runReply({.index = 1}), false,
+                     "answered another request than the run request; terminated by signal "
+                     "SIGSEGV"},
+        WhileRunning{"ListInsteadOfRunResult", listReply({"x"}), false,
+                     "answered another request than the run request; terminated by signal "
+                     "SIGSEGV"},
+        WhileRunning{"SecondVersion", versionReply(), false,
+                     "answered another request than the run request; terminated by signal "
+                     "SIGSEGV"},
+        WhileRunning{"MalformedReply", std::vector<std::byte>(24, std::byte{0xff}), false,
+                     "sent a malformed reply; terminated by signal SIGSEGV"}),
+    [](const testing::TestParamInfo<WhileRunning>& info) { return info.param.name; });
+
+TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
+    SchedulerState state = stateAt(Stage::running);
+    EXPECT_EQ(state.nearestDeadline(), t0 + timeout);
+    EXPECT_EQ(state.deadlinesPassed(t0 + timeout - 1ms), SchedulerCommands{});
+    EXPECT_EQ(state.deadlinesPassed(t0 + timeout),
+              (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
+    state.stderrBytes(0, "still busy\n");
+    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
+              (SchedulerCommands{report(0, 0), start(0)}));
+    const CheckOutcome& o = state.outcomes()[0];
+    EXPECT_EQ(o.verdict, Verdict::timed_out);
+    EXPECT_EQ(o.ending, "was killed after the time limit");
+    EXPECT_EQ(o.server_stderr, "still busy\n");
+    EXPECT_FALSE(state.failed());
+}
+
+TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
+    for (const Stage stage : {Stage::starting, Stage::listing}) {
+        SchedulerState state = stateAt(stage);
+        EXPECT_EQ(state.deadlinesPassed(t0 + timeout), SchedulerCommands{});
+        EXPECT_EQ(state.error(), "the check server did not answer within the time limit");
+    }
+}
+
+TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
+    SchedulerState state = stateAt(Stage::running, {0});
+    state.stderrBytes(0, std::string(stderr_cap - 10, 'a'));
+    state.stderrBytes(0, std::string(20, 'b'));
+    state.stderrBytes(0, std::string(1u << 20, 'c'));  // no second note
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0),
+              (SchedulerCommands{report(0, 0), retire(0)}));
+    EXPECT_EQ(
+        state.outcomes()[0].server_stderr,
+        std::string(stderr_cap - 10, 'a') + std::string(10, 'b') + std::string(stderr_cut_note));
+}
+
+TEST(SchedulerState, SeveralJobsStartAsManyServersAsThereAreChecks) {
+    SchedulerState state(4, timeout);
+    EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
+    state.serverStarted(0, t0);
+    state.stdoutBytes(0, versionReply(), false, t0);
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0);
+    EXPECT_EQ(state.beginRun({0, 2}, t0),
+              (SchedulerCommands{start(1), send(0, {RequestKind::run, 0})}));
+    state.serverStarted(1, t0);
+    EXPECT_EQ(state.stdoutBytes(1, versionReply(), false, t0),
+              SchedulerCommands{send(1, {RequestKind::run, 2})});
+    EXPECT_EQ(state.waitingSlots(), (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(SchedulerState, NobodyLeftToRunTheChecksEndsTheRun) {
+    SchedulerState state = stateAt(Stage::running);
+    state.noServerLeft();
+    EXPECT_EQ(state.error(), "no check server is left to run the remaining checks");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// Golden files: the one normaliser that makes a run's output comparable with them, and the
+// comparison, which rewrites the golden file instead when VYRA_UPDATE_GOLDEN=1 is set.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace vyra_test {
+
+// Replaces what changes with every build, run or toolchain by one placeholder each:
+//   - paths under the source tree become relative to it,
+//   - code addresses "0x5581c0de" become "0x<addr>",
+//   - line numbers of source locations ("file.cpp:123:5:" and "(file.cpp:123)") "<line>",
+//   - the thread id of a panic line "<tid>",
+//   - the directory of the standard library's headers ("/usr/include/c++/12/") "<toolchain>/",
+//   - a JUnit time attribute's seconds "<time>".
+// Columns stay: they do not move when lines are added above. In a stack trace the frames
+// outside our code (no source file: the C library's start-up) and the run loop's frames below
+// a check body (how the runner is cut into functions is no concern of the output) are left
+// out.
+std::string normalised(std::string_view text);
+
+// Whether `actual` equals the golden file at `path`. With VYRA_UPDATE_GOLDEN=1 in the
+// environment it writes `actual` to the file instead and succeeds.
+::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path);
+
+}  // namespace vyra_test
