@@ -45,19 +45,21 @@ PGL4 PGL4::inverse(double delta, std::uint32_t max_iter) const {
         entry = entry / norm_sq;
     }
 
+    if (max_iter == 0) return x;
+    // The residual check's product M X is also the next update's M X: two products a step.
+    PGL4 mx = mul(m_reg, x);
     for (std::uint32_t iter = 0; iter < max_iter; ++iter) {
-        const PGL4 mx = mul(m_reg, x);
         PGL4 two_i_minus_mx{};
         for (std::size_t i = 0; i < 16; ++i) {
             two_i_minus_mx.data[i] = 2.0 * I4.data[i] - mx.data[i];
         }
         x = mul(x, two_i_minus_mx);
 
-        const PGL4 residual_check = mul(m_reg, x);
+        mx = mul(m_reg, x);
         double residual = 0.0;
         for (std::size_t i = 0; i < 16; ++i) {
             // A NaN difference loses the comparison and is passed over.
-            const double diff = std::fabs(residual_check.data[i] - I4.data[i]);
+            const double diff = std::fabs(mx.data[i] - I4.data[i]);
             if (diff > residual) residual = diff;
         }
         if (residual < RESIDUAL_TOLERANCE) break;
