@@ -1,5 +1,8 @@
 #include "vyra_poler/poler_engine.hpp"
 
+#include <cstddef>
+
+#include "vyra_kernel/batch.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
 
@@ -17,17 +20,17 @@ PGL4 PolerEngine::computeResonanceMatrix(const PGL4& A) const {
     return vyra_kernel::computeResonance(A);
 }
 
-HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
-                          const PGL4& Jc, double eta, double gamma, double mix) const {
-    const HomVec4 p = position;
+namespace {
+
+// The step after Pi_Lambda is known; every form of the step goes through here.
+HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const PGL4& pi_lambda,
+                double eta, double gamma, double mix) {
     const HomVec4 Dp = D.apply(p);
     const HomVec4 Jp = J.apply(p);
     const HomVec4 force = HomVec4::init((Dp.x + gamma * Jp.x) + grad_F.x,  //
                                         (Dp.y + gamma * Jp.y) + grad_F.y,  //
                                         (Dp.z + gamma * Jp.z) + grad_F.z,  //
                                         (Dp.w + gamma * Jp.w) + grad_F.w);
-    // Rebuilt on every call: the step keeps nothing between calls.
-    const PGL4 pi_lambda = vyra_kernel::computeProjector(Jc, delta);
     const HomVec4 projected = pi_lambda.apply(force);
     const HomVec4 p_new = HomVec4::init(p.x - eta * projected.x, p.y - eta * projected.y,
                                         p.z - eta * projected.z, p.w - eta * projected.w);
@@ -36,6 +39,33 @@ HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec
     const double inv_norm = vyra_kernel::cordicInvSqrt(norm_sq);
     const double scale = (1.0 - mix) + mix * inv_norm;
     return HomVec4::init(scale * p_new.x, scale * p_new.y, scale * p_new.z, scale * p_new.w);
+}
+
+}  // namespace
+
+Projector PolerEngine::projector(const PGL4& Jc) const {
+    return Projector{vyra_kernel::computeProjector(Jc, delta)};
+}
+
+HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
+                          const PGL4& Jc, double eta, double gamma, double mix) const {
+    // Rebuilt on every call: the step keeps nothing between calls.
+    return advance(position, D, J, grad_F, projector(Jc).pi_lambda, eta, gamma, mix);
+}
+
+HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
+                          const Projector& projector, double eta, double gamma, double mix) const {
+    return advance(position, D, J, grad_F, projector.pi_lambda, eta, gamma, mix);
+}
+
+void PolerEngine::stepBatch(std::span<const HomVec4> positions, const PGL4& D, const PGL4& J,
+                            std::span<const HomVec4> grad_F, const Projector& projector, double eta,
+                            double gamma, double mix, std::span<HomVec4> results) const {
+    vyra_kernel::detail::requireSameSize(positions.size(), grad_F.size());
+    vyra_kernel::detail::requireSameSize(positions.size(), results.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        results[i] = advance(positions[i], D, J, grad_F[i], projector.pi_lambda, eta, gamma, mix);
+    }
 }
 
 HomVec4 PolerEngine::stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta,

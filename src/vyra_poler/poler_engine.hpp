@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -7,6 +9,12 @@ namespace vyra_poler {
 
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
+
+// Pi_Lambda of one Jc and delta, computed once and handed to every step that shares them. A type
+// of its own, so that Jc cannot be passed where the projector is meant.
+struct Projector {
+    PGL4 pi_lambda;
+};
 
 // One step p -> scale * (p - eta * Pi * (D p + gamma J p + grad_F)), blended with its unit
 // rescaling by mix. The engine holds only the projector's regularisation.
@@ -18,6 +26,17 @@ struct PolerEngine {
     PGL4 computeResonanceMatrix(const PGL4& A) const;
     HomVec4 step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F, const PGL4& Jc,
                  double eta, double gamma, double mix) const;
+    // computeProjector(Jc, delta), bit for bit what step() computes for that Jc.
+    Projector projector(const PGL4& Jc) const;
+    // step() with Pi_Lambda given instead of rebuilt: bit for bit step() with the projector's Jc.
+    HomVec4 step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
+                 const Projector& projector, double eta, double gamma, double mix) const;
+    // results[i] = step(positions[i], D, J, grad_F[i], projector, eta, gamma, mix), bit for bit.
+    // All spans must have the same size (a mismatch stops the program); results may be
+    // positions itself, but no other overlap is allowed.
+    void stepBatch(std::span<const HomVec4> positions, const PGL4& D, const PGL4& J,
+                   std::span<const HomVec4> grad_F, const Projector& projector, double eta,
+                   double gamma, double mix, std::span<HomVec4> results) const;
     HomVec4 stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta, double gamma,
                        double mix) const;
 };
