@@ -3,8 +3,11 @@
 #include <cstddef>
 
 #include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
+
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyra_poler {
 
@@ -41,6 +44,65 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
     return HomVec4::init(scale * p_new.x, scale * p_new.y, scale * p_new.z, scale * p_new.w);
 }
 
+// Four states at a time, one in each lane: X holds the x of the four positions, and so on. Per
+// lane every operation is the one advance() does, in its order, so each state gets its bits.
+// A block is read whole before its results are written, so results may be positions itself.
+[[gnu::always_inline]] inline void advanceBlocks(const HomVec4* positions, const PGL4& D,
+                                                 const PGL4& J, const HomVec4* grad_F,
+                                                 const PGL4& pi_lambda, double eta, double gamma,
+                                                 double mix, HomVec4* results, std::size_t blocks) {
+    using vyra_kernel::detail::V4;
+    const double one_minus_mix = 1.0 - mix;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const HomVec4* p = positions + 4 * b;
+        const HomVec4* g = grad_F + 4 * b;
+        const V4 P[4] = {V4{p[0].x, p[1].x, p[2].x, p[3].x}, V4{p[0].y, p[1].y, p[2].y, p[3].y},
+                         V4{p[0].z, p[1].z, p[2].z, p[3].z}, V4{p[0].w, p[1].w, p[2].w, p[3].w}};
+        const V4 G[4] = {V4{g[0].x, g[1].x, g[2].x, g[3].x}, V4{g[0].y, g[1].y, g[2].y, g[3].y},
+                         V4{g[0].z, g[1].z, g[2].z, g[3].z}, V4{g[0].w, g[1].w, g[2].w, g[3].w}};
+        V4 force[4];
+        for (std::size_t row = 0; row < 4; ++row) {
+            V4 Dp = V4{};
+            V4 Jp = V4{};
+            for (std::size_t col = 0; col < 4; ++col) {
+                Dp = Dp + D.data[col * 4 + row] * P[col];
+                Jp = Jp + J.data[col * 4 + row] * P[col];
+            }
+            force[row] = (Dp + gamma * Jp) + G[row];
+        }
+        V4 p_new[4];
+        for (std::size_t row = 0; row < 4; ++row) {
+            V4 projected = V4{};
+            for (std::size_t col = 0; col < 4; ++col)
+                projected = projected + pi_lambda.data[col * 4 + row] * force[col];
+            p_new[row] = P[row] - eta * projected;
+        }
+        const V4 norm_sq = ((p_new[0] * p_new[0] + p_new[1] * p_new[1]) + p_new[2] * p_new[2]) +
+                           p_new[3] * p_new[3];
+        const V4 inv_norm = vyra_kernel::detail::cordicInvSqrt4(norm_sq);
+        const V4 scale = one_minus_mix + mix * inv_norm;
+        V4 result[4];
+        for (std::size_t row = 0; row < 4; ++row)
+            result[row] = scale * p_new[row];
+        HomVec4* out = results + 4 * b;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = HomVec4{result[0][i], result[1][i], result[2][i], result[3][i]};
+    }
+}
+
+void advanceBlocksBaseline(const HomVec4* positions, const PGL4& D, const PGL4& J,
+                           const HomVec4* grad_F, const PGL4& pi_lambda, double eta, double gamma,
+                           double mix, HomVec4* results, std::size_t blocks) {
+    advanceBlocks(positions, D, J, grad_F, pi_lambda, eta, gamma, mix, results, blocks);
+}
+
+[[gnu::target("avx2")]] void advanceBlocksAvx2(const HomVec4* positions, const PGL4& D,
+                                               const PGL4& J, const HomVec4* grad_F,
+                                               const PGL4& pi_lambda, double eta, double gamma,
+                                               double mix, HomVec4* results, std::size_t blocks) {
+    advanceBlocks(positions, D, J, grad_F, pi_lambda, eta, gamma, mix, results, blocks);
+}
+
 }  // namespace
 
 Projector PolerEngine::projector(const PGL4& Jc) const {
@@ -61,12 +123,30 @@ HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec
 void PolerEngine::stepBatch(std::span<const HomVec4> positions, const PGL4& D, const PGL4& J,
                             std::span<const HomVec4> grad_F, const Projector& projector, double eta,
                             double gamma, double mix, std::span<HomVec4> results) const {
+    detail::stepBatchOn(vyra_kernel::detail::fastestSimdPath(), positions, D, J, grad_F, projector,
+                        eta, gamma, mix, results);
+}
+
+namespace detail {
+
+void stepBatchOn(vyra_kernel::detail::SimdPath path, std::span<const HomVec4> positions,
+                 const PGL4& D, const PGL4& J, std::span<const HomVec4> grad_F,
+                 const Projector& projector, double eta, double gamma, double mix,
+                 std::span<HomVec4> results) {
     vyra_kernel::detail::requireSameSize(positions.size(), grad_F.size());
     vyra_kernel::detail::requireSameSize(positions.size(), results.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
+    const std::size_t blocks = positions.size() / 4;
+    if (path == vyra_kernel::detail::SimdPath::avx2)
+        advanceBlocksAvx2(positions.data(), D, J, grad_F.data(), projector.pi_lambda, eta, gamma,
+                          mix, results.data(), blocks);
+    else
+        advanceBlocksBaseline(positions.data(), D, J, grad_F.data(), projector.pi_lambda, eta,
+                              gamma, mix, results.data(), blocks);
+    for (std::size_t i = blocks * 4; i < positions.size(); ++i)
         results[i] = advance(positions[i], D, J, grad_F[i], projector.pi_lambda, eta, gamma, mix);
-    }
 }
+
+}  // namespace detail
 
 HomVec4 PolerEngine::stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta,
                                 double gamma, double mix) const {

@@ -4,6 +4,7 @@
 
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
+#include "vyra_kernel/simd_path.hpp"
 
 namespace vyra_poler {
 
@@ -40,5 +41,15 @@ struct PolerEngine {
     HomVec4 stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta, double gamma,
                        double mix) const;
 };
+
+namespace detail {
+
+// PolerEngine::stepBatch on the given vector path, which the processor must support.
+void stepBatchOn(vyra_kernel::detail::SimdPath path, std::span<const HomVec4> positions,
+                 const PGL4& D, const PGL4& J, std::span<const HomVec4> grad_F,
+                 const Projector& projector, double eta, double gamma, double mix,
+                 std::span<HomVec4> results);
+
+}  // namespace detail
 
 }  // namespace vyra_poler

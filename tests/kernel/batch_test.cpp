@@ -7,6 +7,7 @@
 #include "same_bits.hpp"
 #include "sample_values.hpp"
 #include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/simd_path.hpp"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(ApplyBatch, EveryResultIsTheSingleApply) {
             std::vector<HomVec4> results(n);
             vyra_kernel::applyBatch(m, points, results);
             for (std::size_t i = 0; i < n; ++i)
-                ASSERT_TRUE(sameBits(m.apply(points[i]), results[i])) << "point " << i;
+                ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(points[i]), results[i]))
+                    << "point " << i;
         }
     }
 }
@@ -39,7 +41,59 @@ TEST(ApplyBatch, InPlaceGivesTheSameResults) {
     const std::vector<HomVec4> original = points;
     vyra_kernel::applyBatch(m, points, points);
     for (std::size_t i = 0; i < points.size(); ++i)
-        ASSERT_TRUE(sameBits(m.apply(original[i]), points[i])) << "point " << i;
+        ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(original[i]), points[i])) << "point " << i;
+}
+
+using vyra_kernel::detail::SimdPath;
+
+std::vector<SimdPath> supportedPaths() {
+    std::vector<SimdPath> paths;
+    for (const SimdPath path : {SimdPath::baseline, SimdPath::avx2})
+        if (vyra_kernel::detail::simdPathSupported(path)) paths.push_back(path);
+    return paths;
+}
+
+TEST(ApplyBatch, EveryVectorPathGivesTheSingleApply) {
+    vyra_test::SampleValues values(8);
+    const PGL4 m = values.matrix(4);
+    const std::vector<HomVec4> points = values.points(4099);
+    for (const SimdPath path : supportedPaths()) {
+        std::vector<HomVec4> results(points.size());
+        vyra_kernel::detail::applyBatchOn(path, m, points, results);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(points[i]), results[i]))
+                << "point " << i << " on path " << static_cast<int>(path);
+    }
+}
+
+// The product written out plainly: each entry summed from zero in the order of k.
+PGL4 plainMul(const PGL4& a, const PGL4& b) {
+    PGL4 result{};
+    for (std::size_t col = 0; col < 4; ++col) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 4; ++k)
+                sum = sum + a.data[k * 4 + row] * b.data[col * 4 + k];
+            result.data[col * 4 + row] = sum;
+        }
+    }
+    return result;
+}
+
+TEST(MulPaths, EveryVectorPathGivesThePlainProduct) {
+    vyra_test::SampleValues values(9);
+    for (const SimdPath path : supportedPaths()) {
+        for (int trial = 0; trial < 5000; ++trial) {
+            // Mostly ordinary numbers, with special values in some trials only.
+            const unsigned special_every = trial % 4 == 0 ? 6 : 1000;
+            const PGL4 a = values.matrix(special_every), b = values.matrix(special_every);
+            const PGL4 product = vyra_kernel::detail::mulOn(path, a, b);
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(plainMul(a, b), product))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(PGL4::mul(a, b), product))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+        }
+    }
 }
 
 TEST(ApplyBatchDeathTest, SpansOfDifferentSizesStopTheProgram) {

@@ -78,12 +78,33 @@ TEST(EngineStepBatch, EveryResultIsTheSingleStep) {
                 std::vector<HomVec4> results(n);
                 engine.stepBatch(positions, d, j, grads, projector, k.eta, k.gamma, k.mix, results);
                 for (std::size_t i = 0; i < n; ++i)
-                    ASSERT_TRUE(sameBits(
+                    ASSERT_TRUE(vyra_test::sameBitsAnyNaN(
                         engine.step(positions[i], d, j, grads[i], jc, k.eta, k.gamma, k.mix),
                         results[i]))
                         << "state " << i << " of " << n;
             }
         }
+    }
+}
+
+// Each vector path the processor runs, named explicitly, against the single step.
+TEST(EngineStepBatch, EveryVectorPathGivesTheSingleStep) {
+    using vyra_kernel::detail::SimdPath;
+    vyra_test::SampleValues values(15);
+    const PolerEngine engine = PolerEngine::initDefault();
+    const PGL4 d = values.matrix(16), j = values.matrix(16), jc = values.matrix(1000);
+    const Projector projector = engine.projector(jc);
+    const std::vector<HomVec4> positions = values.points(4099);
+    const std::vector<HomVec4> grads = values.points(positions.size());
+    for (const SimdPath path : {SimdPath::baseline, SimdPath::avx2}) {
+        if (!vyra_kernel::detail::simdPathSupported(path)) continue;
+        std::vector<HomVec4> results(positions.size());
+        vyra_poler::detail::stepBatchOn(path, positions, d, j, grads, projector, 0.01, 0.1, 0.1,
+                                        results);
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(
+                engine.step(positions[i], d, j, grads[i], jc, 0.01, 0.1, 0.1), results[i]))
+                << "state " << i << " on path " << static_cast<int>(path);
     }
 }
 
@@ -97,8 +118,8 @@ TEST(EngineStepBatch, InPlaceGivesTheSameResults) {
     const std::vector<HomVec4> grads = values.points(states.size());
     engine.stepBatch(states, d, j, grads, projector, 0.01, 0.1, 0.1, states);
     for (std::size_t i = 0; i < states.size(); ++i)
-        ASSERT_TRUE(
-            sameBits(engine.step(original[i], d, j, grads[i], jc, 0.01, 0.1, 0.1), states[i]))
+        ASSERT_TRUE(vyra_test::sameBitsAnyNaN(
+            engine.step(original[i], d, j, grads[i], jc, 0.01, 0.1, 0.1), states[i]))
             << "state " << i;
 }
 

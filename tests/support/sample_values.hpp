@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "bit_compare.hpp"
+
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -68,5 +72,31 @@ private:
     std::mt19937_64 rng_;
     std::uniform_real_distribution<double> uniform_{0.0, 1.0};
 };
+
+// Bit for bit, except that any two NaNs count as the same. Where two NaNs meet in an addition
+// or a multiplication, x86 passes on the one in the first operand's place, and for these
+// commutative operations the compiler picks that place by register allocation, in scalar and
+// vector code alike; so the sign and payload of such a NaN are not a property of the source.
+// Everything else is compared exactly: every number, the sign of every zero, and NaN-ness.
+inline ::testing::AssertionResult sameBitsAnyNaN(vyra_kernel::HomVec4 expected,
+                                                 vyra_kernel::HomVec4 actual) {
+    const std::array<double, 4> e{expected.x, expected.y, expected.z, expected.w};
+    const std::array<double, 4> a{actual.x, actual.y, actual.z, actual.w};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (std::isnan(e[i]) && std::isnan(a[i])) continue;
+        if (auto r = sameBits(e[i], a[i]); !r) return r << " in component " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult sameBitsAnyNaN(const vyra_kernel::PGL4& expected,
+                                                 const vyra_kernel::PGL4& actual) {
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (std::isnan(expected.data[i]) && std::isnan(actual.data[i])) continue;
+        if (auto r = sameBits(expected.data[i], actual.data[i]); !r)
+            return r << " at entry (" << i % 4 << ", " << i / 4 << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace vyra_test
