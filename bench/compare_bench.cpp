@@ -66,6 +66,21 @@ void vyraMul(benchmark::State& state) {
     }
 }
 
+// One vector path named, called out of line: what each path costs on its own.
+template <vyra_kernel::detail::SimdPath path>
+void vyraMulOnPath(benchmark::State& state) {
+    if (!vyra_kernel::detail::simdPathSupported(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    PGL4 a = kA, b = kB;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(vyra_kernel::detail::mulOn(path, a, b));
+    }
+}
+
 void vyraMulChain(benchmark::State& state) {
     PGL4 x = kA;
     const PGL4 r = kRotation;
@@ -447,6 +462,8 @@ struct Operation {
 // Registered operation by operation, so that the libraries of one operation run back to back.
 const Operation kOperations[] = {
     {"mul", vyraMul, VYRA_EIGEN(eigenMul), VYRA_GLM(glmMul)},
+    {"mul_sse2_path", vyraMulOnPath<vyra_kernel::detail::SimdPath::baseline>, nullptr, nullptr},
+    {"mul_avx2_path", vyraMulOnPath<vyra_kernel::detail::SimdPath::avx2>, nullptr, nullptr},
     {"mul_chain", vyraMulChain, VYRA_EIGEN(eigenMulChain), VYRA_GLM(glmMulChain)},
     {"apply", vyraApply, VYRA_EIGEN(eigenApply), VYRA_GLM(glmApply)},
     {"transpose", vyraTranspose, VYRA_EIGEN(eigenTranspose), VYRA_GLM(glmTranspose)},

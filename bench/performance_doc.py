@@ -16,6 +16,8 @@ PROCESS_RUNS = 21
 # Operation, its label in the tables, and whether Eigen and glm have it.
 KERNELS = [
     ("mul", "`PGL4::mul`"),
+    ("mul_sse2_path", "`mul` on the SSE2 path, out of line"),
+    ("mul_avx2_path", "`mul` on the AVX2 path, out of line"),
     ("mul_chain", "chain of dependent `mul`s, per product"),
     ("apply", "`apply`"),
     ("transpose", "`transpose`"),

@@ -17,6 +17,7 @@ namespace {
     const V4 a0 = load4(&a.data[0]), a1 = load4(&a.data[4]);
     const V4 a2 = load4(&a.data[8]), a3 = load4(&a.data[12]);
     PGL4 result;
+#pragma GCC unroll 4
     for (std::size_t col = 0; col < 4; ++col) {
         const double* bc = &b.data[col * 4];
         V4 sum = V4{} + a0 * bc[0];
@@ -39,7 +40,7 @@ namespace {
         sum = sum + c1 * p.y;
         sum = sum + c2 * p.z;
         sum = sum + c3 * p.w;
-        std::memcpy(&results[i], &sum, sizeof sum);
+        store4(results[i], sum);
     }
 }
 

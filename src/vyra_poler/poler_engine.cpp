@@ -53,28 +53,42 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
                                                  double mix, HomVec4* results, std::size_t blocks) {
     using vyra_kernel::detail::V4;
     const double one_minus_mix = 1.0 - mix;
+    // Every matrix entry spread over the four lanes once, not once per block.
+    V4 d[16], j[16], pi[16];
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < 16; ++i) {
+        d[i] = vyra_kernel::detail::splat4(D.data[i]);
+        j[i] = vyra_kernel::detail::splat4(J.data[i]);
+        pi[i] = vyra_kernel::detail::splat4(pi_lambda.data[i]);
+    }
     for (std::size_t b = 0; b < blocks; ++b) {
-        const HomVec4* p = positions + 4 * b;
-        const HomVec4* g = grad_F + 4 * b;
-        const V4 P[4] = {V4{p[0].x, p[1].x, p[2].x, p[3].x}, V4{p[0].y, p[1].y, p[2].y, p[3].y},
-                         V4{p[0].z, p[1].z, p[2].z, p[3].z}, V4{p[0].w, p[1].w, p[2].w, p[3].w}};
-        const V4 G[4] = {V4{g[0].x, g[1].x, g[2].x, g[3].x}, V4{g[0].y, g[1].y, g[2].y, g[3].y},
-                         V4{g[0].z, g[1].z, g[2].z, g[3].z}, V4{g[0].w, g[1].w, g[2].w, g[3].w}};
+        V4 P[4], G[4];
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            P[i] = vyra_kernel::detail::load4(positions[4 * b + i]);
+            G[i] = vyra_kernel::detail::load4(grad_F[4 * b + i]);
+        }
+        vyra_kernel::detail::transpose4(P);
+        vyra_kernel::detail::transpose4(G);
         V4 force[4];
+#pragma GCC unroll 4
         for (std::size_t row = 0; row < 4; ++row) {
             V4 Dp = V4{};
             V4 Jp = V4{};
+#pragma GCC unroll 4
             for (std::size_t col = 0; col < 4; ++col) {
-                Dp = Dp + D.data[col * 4 + row] * P[col];
-                Jp = Jp + J.data[col * 4 + row] * P[col];
+                Dp = Dp + d[col * 4 + row] * P[col];
+                Jp = Jp + j[col * 4 + row] * P[col];
             }
             force[row] = (Dp + gamma * Jp) + G[row];
         }
         V4 p_new[4];
+#pragma GCC unroll 4
         for (std::size_t row = 0; row < 4; ++row) {
             V4 projected = V4{};
+#pragma GCC unroll 4
             for (std::size_t col = 0; col < 4; ++col)
-                projected = projected + pi_lambda.data[col * 4 + row] * force[col];
+                projected = projected + pi[col * 4 + row] * force[col];
             p_new[row] = P[row] - eta * projected;
         }
         const V4 norm_sq = ((p_new[0] * p_new[0] + p_new[1] * p_new[1]) + p_new[2] * p_new[2]) +
@@ -82,11 +96,13 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         const V4 inv_norm = vyra_kernel::detail::cordicInvSqrt4(norm_sq);
         const V4 scale = one_minus_mix + mix * inv_norm;
         V4 result[4];
+#pragma GCC unroll 4
         for (std::size_t row = 0; row < 4; ++row)
             result[row] = scale * p_new[row];
-        HomVec4* out = results + 4 * b;
+        vyra_kernel::detail::transpose4(result);
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i)
-            out[i] = HomVec4{result[0][i], result[1][i], result[2][i], result[3][i]};
+            vyra_kernel::detail::store4(results[4 * b + i], result[i]);
     }
 }
 
