@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vyra_kernel/detail/body_declarations.hpp"
+#include "vyra_kernel/detail/constant_sqrt.hpp"
+#include "vyra_kernel/detail/fp_form.hpp"
+
 namespace vyra_kernel {
 
 // Below this |w| a point is treated as a point at infinity by cartesian3().
@@ -22,16 +26,18 @@ struct HomVec4 {
     static constexpr HomVec4 init(double X, double Y, double Z, double W);
     static constexpr HomVec4 fromCartesian(double x, double y, double z);
     std::array<double, 3> cartesian3() const;
-    constexpr double norm() const;
-    constexpr HomVec4 normalize() const;
-    static constexpr double dot(HomVec4 a, HomVec4 b);
+    VYRA_FP_FORM constexpr double norm() const;
+    VYRA_FP_FORM constexpr HomVec4 normalize() const;
+    VYRA_FP_FORM static constexpr double dot(HomVec4 a, HomVec4 b);
     static bool isSamePoint(HomVec4 a, HomVec4 b, double tol);
     static bool isAntipodalTo(HomVec4 a, HomVec4 b, double tol);
     AffineCard pickBestCard() const;
 };
 
 // The small operations are constexpr so that values derived from constants (a node's
-// position, its w coordinate) can be computed when the program is built.
+// position, its w coordinate) can be computed when the program is built. At run time the
+// floating-point ones run the bodies of detail/homvec4_bodies.hpp (see fp_form.hpp); the constant
+// bodies here do the same arithmetic in the same order.
 
 constexpr HomVec4 HomVec4::init(double X, double Y, double Z, double W) {
     return HomVec4{X, Y, Z, W};
@@ -42,19 +48,39 @@ constexpr HomVec4 HomVec4::fromCartesian(double x, double y, double z) {
 }
 
 constexpr double HomVec4::norm() const {
-    // Not rescaled first: squares beyond the largest double overflow to infinity.
-    return std::sqrt(((x * x + y * y) + z * z) + w * w);
+    if
+        consteval {
+            return detail::constantSqrt(((x * x + y * y) + z * z) + w * w);
+        }
+    else {
+        return VYRA_RUNTIME(norm)(*this);
+    }
 }
 
 constexpr HomVec4 HomVec4::normalize() const {
-    const double n = norm();
-    // A NaN norm fails this test and makes every component NaN.
-    if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
-    return HomVec4{x / n, y / n, z / n, w / n};
+    if
+        consteval {
+            const double n = norm();
+            if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
+            return HomVec4{x / n, y / n, z / n, w / n};
+        }
+    else {
+        return VYRA_RUNTIME(normalize)(*this);
+    }
 }
 
 constexpr double HomVec4::dot(HomVec4 a, HomVec4 b) {
-    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
+    if
+        consteval {
+            return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
+        }
+    else {
+        return VYRA_RUNTIME(dot)(a, b);
+    }
 }
 
 }  // namespace vyra_kernel
+
+#if VYRA_FP_INLINE
+#include "vyra_kernel/detail/homvec4_bodies.hpp"
+#endif

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyra_kernel/detail/body_declarations.hpp"
+#include "vyra_kernel/detail/fp_form.hpp"
 #include "vyra_kernel/homvec4.hpp"
 
 namespace vyra_kernel {
@@ -12,7 +14,9 @@ namespace vyra_kernel {
 // compares up to a factor: the sixteen numbers are used as they are.
 //
 // The entry-wise members, the product and the determinant are constexpr and defined here so
-// that pglFromHomogeneous can test its argument while the program is built.
+// that pglFromHomogeneous can test its argument while the program is built. At run time the
+// floating-point ones run the bodies of detail/pgl4_bodies.hpp (see fp_form.hpp); the constant
+// bodies here do the same arithmetic in the same order.
 struct PGL4 {
     std::array<double, 16> data;  // column-major: entry (r, c) is data[c * 4 + r]
 
@@ -21,10 +25,10 @@ struct PGL4 {
     static constexpr PGL4 fromRowMajor(const std::array<std::array<double, 4>, 4>& m);
     constexpr double get(std::size_t row, std::size_t col) const;
     constexpr void set(std::size_t row, std::size_t col, double val);
-    constexpr HomVec4 apply(HomVec4 v) const;
-    static constexpr PGL4 mul(const PGL4& a, const PGL4& b);
+    VYRA_FP_FORM constexpr HomVec4 apply(HomVec4 v) const;
+    VYRA_FP_FORM static constexpr PGL4 mul(const PGL4& a, const PGL4& b);
     constexpr PGL4 transpose() const;
-    constexpr double det() const;
+    VYRA_FP_FORM constexpr double det() const;
     PGL4 normalizeDet() const;
     PGL4 inverse(double delta, std::uint32_t max_iter) const;
 };
@@ -44,7 +48,7 @@ constexpr std::size_t storageIndex(std::size_t row, std::size_t col) {
 }
 
 // Determinant of the 3x3 matrix left when row r and column c are deleted from m.
-constexpr double minor(const PGL4& m, std::size_t r, std::size_t c) {
+consteval double constantMinor(const PGL4& m, std::size_t r, std::size_t c) {
     double s[3][3] = {};
     std::size_t si = 0;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -96,31 +100,43 @@ constexpr void PGL4::set(std::size_t row, std::size_t col, double val) {
 }
 
 constexpr HomVec4 PGL4::apply(HomVec4 v) const {
-    const double comps[4] = {v.x, v.y, v.z, v.w};
-    double result[4] = {0.0, 0.0, 0.0, 0.0};
-    for (std::size_t row = 0; row < 4; ++row) {
-        for (std::size_t col = 0; col < 4; ++col) {
-            // Every product is added, zero entries included, so NaN and -0 propagate.
-            const double product = get(row, col) * comps[col];
-            result[row] = result[row] + product;
+    if
+        consteval {
+            const double comps[4] = {v.x, v.y, v.z, v.w};
+            double result[4] = {0.0, 0.0, 0.0, 0.0};
+            for (std::size_t row = 0; row < 4; ++row) {
+                for (std::size_t col = 0; col < 4; ++col) {
+                    // Every product is added, zero entries included, so NaN and -0 propagate.
+                    const double product = get(row, col) * comps[col];
+                    result[row] = result[row] + product;
+                }
+            }
+            return HomVec4{result[0], result[1], result[2], result[3]};
         }
+    else {
+        return VYRA_RUNTIME(apply)(*this, v);
     }
-    return HomVec4{result[0], result[1], result[2], result[3]};
 }
 
 constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) {
-    PGL4 result{};
-    for (std::size_t col = 0; col < 4; ++col) {
-        for (std::size_t row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                const double product = a.get(row, k) * b.get(k, col);
-                sum = sum + product;
+    if
+        consteval {
+            PGL4 result{};
+            for (std::size_t col = 0; col < 4; ++col) {
+                for (std::size_t row = 0; row < 4; ++row) {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const double product = a.get(row, k) * b.get(k, col);
+                        sum = sum + product;
+                    }
+                    result.set(row, col, sum);
+                }
             }
-            result.set(row, col, sum);
+            return result;
         }
+    else {
+        return VYRA_RUNTIME(mul)(a, b);
     }
-    return result;
 }
 
 constexpr PGL4 PGL4::transpose() const {
@@ -135,11 +151,17 @@ constexpr PGL4 PGL4::transpose() const {
 
 // Cofactor expansion along row 0, signs + - + -, combined left to right.
 constexpr double PGL4::det() const {
-    const double p0 = get(0, 0) * detail::minor(*this, 0, 0);
-    const double p1 = get(0, 1) * detail::minor(*this, 0, 1);
-    const double p2 = get(0, 2) * detail::minor(*this, 0, 2);
-    const double p3 = get(0, 3) * detail::minor(*this, 0, 3);
-    return ((p0 - p1) + p2) - p3;
+    if
+        consteval {
+            const double p0 = get(0, 0) * detail::constantMinor(*this, 0, 0);
+            const double p1 = get(0, 1) * detail::constantMinor(*this, 0, 1);
+            const double p2 = get(0, 2) * detail::constantMinor(*this, 0, 2);
+            const double p3 = get(0, 3) * detail::constantMinor(*this, 0, 3);
+            return ((p0 - p1) + p2) - p3;
+        }
+    else {
+        return VYRA_RUNTIME(det)(*this);
+    }
 }
 
 // Singular means a determinant of exactly zero (or NaN, which cannot be shown to be non-zero).
@@ -154,3 +176,7 @@ consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m)
 }
 
 }  // namespace vyra_kernel
+
+#if VYRA_FP_INLINE
+#include "vyra_kernel/detail/pgl4_bodies.hpp"
+#endif

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vyra_kernel/detail/fp_form.hpp"  // refuses unsafe math flags
+
 namespace vyra_kernel {
 
 namespace {

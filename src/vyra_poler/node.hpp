@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vyra_kernel/constants.hpp"
+#include "vyra_kernel/detail/fp_form.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -28,8 +29,9 @@ struct VyraNode {
     // The seed is kept as given, not normalised; config starts as the identity.
     static constexpr VyraNode init(HomVec4 seed);
     // config applied to the seed, normalised to unit length ((0, 0, 0, 1) if too short).
-    constexpr HomVec4 position() const;
-    constexpr double wCoordinate() const;
+    // Tagged like the kernel members they call, so each form keeps its own copy.
+    VYRA_FP_FORM constexpr HomVec4 position() const;
+    VYRA_FP_FORM constexpr double wCoordinate() const;
 };
 
 constexpr VyraNode VyraNode::init(HomVec4 seed) {

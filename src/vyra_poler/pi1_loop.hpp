@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -9,8 +8,7 @@
 
 // The fixed step of EndogenousFlow::traversePi1: one loop around the generator of pi_1 is
 // PI1_STEPS_PER_LOOP turns by PI1_STEP_ANGLE in the x-w plane, i.e. a half turn in all.
-// Everything here is computed when the program is built (GCC folds std::cos and std::sin in
-// constant expressions, correctly rounded), so a traversal costs no cosine or sine.
+// Everything here is fixed when the program is built, so a traversal costs no cosine or sine.
 namespace vyra_poler {
 
 using vyra_kernel::PGL4;
@@ -20,8 +18,10 @@ inline constexpr std::uint32_t PI1_STEPS_PER_LOOP = 100;
 // Step size: one loop spans PI1_STEPS_PER_LOOP * PI1_STEP_DT = 1.
 inline constexpr double PI1_STEP_DT = 0.01;
 inline constexpr double PI1_STEP_ANGLE = std::numbers::pi * PI1_STEP_DT;
-inline constexpr double PI1_STEP_COS = std::cos(PI1_STEP_ANGLE);
-inline constexpr double PI1_STEP_SIN = std::sin(PI1_STEP_ANGLE);
+// cos and sin of PI1_STEP_ANGLE, correctly rounded, written out so that every compiler has
+// them as constants (GCC checks them against its own constant std::cos and std::sin below).
+inline constexpr double PI1_STEP_COS = 0x1.ffbf52e9d1086p-1;  // 0.9995065603657316
+inline constexpr double PI1_STEP_SIN = 0x1.015122df7586p-5;   // 0.03141075907812829
 
 // Rotation by PI1_STEP_ANGLE in the x-w plane.
 inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
@@ -32,3 +32,9 @@ inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
 }});
 
 }  // namespace vyra_poler
+
+#if defined(__GNUC__) && !defined(__clang__)
+#include <cmath>
+static_assert(vyra_poler::PI1_STEP_COS == std::cos(vyra_poler::PI1_STEP_ANGLE));
+static_assert(vyra_poler::PI1_STEP_SIN == std::sin(vyra_poler::PI1_STEP_ANGLE));
+#endif

@@ -1,8 +1,9 @@
 # Compiles SOURCE for syntax only and checks the outcome.
 #   EXPECT=pass: the compiler must succeed.
 #   EXPECT=fail: the compiler must fail AND its output must match REASON.
+# FLAGS, a list, goes to the compiler in front of the source.
 execute_process(
-    COMMAND ${COMPILER} -std=c++23 -fsyntax-only -I${INCLUDE_DIR} ${SOURCE}
+    COMMAND ${COMPILER} -std=c++23 -fsyntax-only -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE out)

@@ -1,0 +1,47 @@
+#pragma once
+
+// Which form the floating-point operations of the headers take in this translation unit.
+//
+// The library promises the same bits whatever flags a program is built with. An operation's
+// run-time body is compiled in the program's own translation unit only where that unit cannot
+// change its result: x86-64 with SSE arithmetic, no fused multiply-add instructions to contract
+// into, and no unsafe math. Everywhere else the call goes to the library's own copy, compiled
+// once with the library's flags.
+//
+// The three forms tag their inline functions differently (an ABI tag on members, an inline
+// namespace on the bodies), so no copy of one form can stand in for another at link time: the
+// library's own inline copies (tag vyra_lib, emitted even at -O0) are never replaced by a
+// program's copy.
+
+#if defined(VYRA_BUILDING_LIBRARY)
+#if defined(__FAST_MATH__)
+#error "vyra must not be compiled with -ffast-math (or -Ofast): its results are defined bit for bit"
+#elif defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error \
+    "vyra must not be compiled with -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros: its results are defined bit for bit"
+#elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "vyra must not be compiled with -ffinite-math-only: NaN and infinities propagate through it"
+#endif
+#define VYRA_FP_INLINE 1
+#define VYRA_FP_FORM [[gnu::abi_tag("vyra_lib")]]
+#define VYRA_FP_NS lib_form
+#elif defined(__x86_64__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && \
+    !defined(__FMA__) && !defined(__FMA4__) && !defined(__FAST_MATH__) &&                \
+    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                   \
+    !defined(__NO_SIGNED_ZEROS__) && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#define VYRA_FP_INLINE 1
+#define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
+#define VYRA_FP_NS inline_form
+#else
+#define VYRA_FP_INLINE 0
+#define VYRA_FP_FORM [[gnu::abi_tag("vyra_call")]]
+#define VYRA_FP_NS call_form
+#endif
+
+// The run-time body of an operation: the inline one (detail/homvec4_bodies.hpp,
+// detail/pgl4_bodies.hpp) or the library's out-of-line copy of it (linked_bodies.cpp).
+#if VYRA_FP_INLINE
+#define VYRA_RUNTIME(name) ::vyra_kernel::detail::run::name
+#else
+#define VYRA_RUNTIME(name) ::vyra_kernel::detail::linked::name
+#endif

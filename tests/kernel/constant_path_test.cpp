@@ -1,0 +1,162 @@
+// The constant bodies of the inline operations and their run-time bodies give the same bits,
+// and the constant square root under them is the IEEE one. Constant evaluation refuses to
+// overflow or to make a NaN, so the tables stay finite; underflow and -0 are in.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "same_bits.hpp"
+#include "vyra_kernel/detail/constant_sqrt.hpp"
+#include "vyra_kernel/homvec4.hpp"
+#include "vyra_kernel/pgl4.hpp"
+
+namespace {
+
+using kernel_test::sameBits;
+using vyra_kernel::HomVec4;
+using vyra_kernel::PGL4;
+using vyra_kernel::detail::constantSqrt;
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double Max = std::numeric_limits<double>::max();
+constexpr double Tiny = std::numeric_limits<double>::denorm_min();
+constexpr double MinNormal = std::numeric_limits<double>::min();
+
+constexpr std::array<HomVec4, 10> kPoints = {{
+    {0.5, 0.3, 0.2, 0.8},
+    {1.0, 2.0, 3.0, 4.0},
+    {-0.0, 0.0, -0.0, 0.0},
+    {1e-300, -1e-300, 1e-310, Tiny},
+    {1e150, -1e150, 3e149, 1.0},
+    {1e-160, 1.0, 0.0, 0.0},
+    {4.0, 1.0, -2.0, 0.5},
+    {0.1, 0.7, -0.3, 1e-16},
+    {MinNormal, 3.0 * MinNormal, -Tiny, 0.0},
+    {-7.25, 1.0 / 3.0, 2.0 / 3.0, -1e-6},
+}};
+
+constexpr std::array<PGL4, 5> kMatrices = {{
+    PGL4::identity(),
+    PGL4::fromRowMajor({{{0.1, 0.2, 0.3, 0.4},
+                         {0.5, -0.6, 0.7, 0.8},
+                         {0.9, 1.0, -1.1, 1.2},
+                         {1.3, 1.4, 1.5, 1.6}}}),
+    PGL4::fromRowMajor({{{1e-300, 1e40, -0.0, 3.0},
+                         {Tiny, 1.0 / 3.0, 7.0, -1e-7},
+                         {2.0, 0.0, 1e50, 1.0},
+                         {-1.0, 5e-324, 0.25, 1e60}}}),
+    PGL4::fromRowMajor({{{0.9995065603657316, 0.0, 0.0, 0.03141075907812829},
+                         {0.0, 1.0, 0.0, 0.0},
+                         {0.0, 0.0, 1.0, 0.0},
+                         {-0.03141075907812829, 0.0, 0.0, 0.9995065603657316}}}),
+    PGL4::fromRowMajor({{{-0.0, -0.0, -0.0, -0.0},
+                         {-0.0, 2.5, -3.5, 1e-20},
+                         {4.0, 1e20, -1e-20, 6.0},
+                         {-0.0, 8.0, 9.0, -10.0}}}),
+}};
+
+// Each operation over every point (and matrix), once while the program is built.
+constexpr auto kConstNorms = [] {
+    std::array<double, kPoints.size()> out{};
+    for (std::size_t i = 0; i < kPoints.size(); ++i)
+        out[i] = kPoints[i].norm();
+    return out;
+}();
+constexpr auto kConstNormalized = [] {
+    std::array<HomVec4, kPoints.size()> out{};
+    for (std::size_t i = 0; i < kPoints.size(); ++i)
+        out[i] = kPoints[i].normalize();
+    return out;
+}();
+constexpr auto kConstDots = [] {
+    std::array<double, kPoints.size() * kPoints.size()> out{};
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        for (std::size_t j = 0; j < kPoints.size(); ++j) {
+            out[i * kPoints.size() + j] = HomVec4::dot(kPoints[i], kPoints[j]);
+        }
+    }
+    return out;
+}();
+constexpr auto kConstApplied = [] {
+    std::array<HomVec4, kMatrices.size() * kPoints.size()> out{};
+    for (std::size_t m = 0; m < kMatrices.size(); ++m) {
+        for (std::size_t i = 0; i < kPoints.size(); ++i) {
+            out[m * kPoints.size() + i] = kMatrices[m].apply(kPoints[i]);
+        }
+    }
+    return out;
+}();
+constexpr auto kConstProducts = [] {
+    std::array<PGL4, kMatrices.size() * kMatrices.size()> out{};
+    for (std::size_t a = 0; a < kMatrices.size(); ++a) {
+        for (std::size_t b = 0; b < kMatrices.size(); ++b) {
+            out[a * kMatrices.size() + b] = PGL4::mul(kMatrices[a], kMatrices[b]);
+        }
+    }
+    return out;
+}();
+constexpr auto kConstDets = [] {
+    std::array<double, kMatrices.size()> out{};
+    for (std::size_t m = 0; m < kMatrices.size(); ++m)
+        out[m] = kMatrices[m].det();
+    return out;
+}();
+
+TEST(ConstantPath, HomVec4OperationsGiveTheRunTimeBits) {
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        EXPECT_TRUE(sameBits(kPoints[i].norm(), kConstNorms[i])) << "point " << i;
+        EXPECT_TRUE(sameBits(kPoints[i].normalize(), kConstNormalized[i])) << "point " << i;
+        for (std::size_t j = 0; j < kPoints.size(); ++j) {
+            EXPECT_TRUE(
+                sameBits(HomVec4::dot(kPoints[i], kPoints[j]), kConstDots[i * kPoints.size() + j]))
+                << "points " << i << ", " << j;
+        }
+    }
+}
+
+TEST(ConstantPath, PGL4OperationsGiveTheRunTimeBits) {
+    for (std::size_t m = 0; m < kMatrices.size(); ++m) {
+        EXPECT_TRUE(sameBits(kMatrices[m].det(), kConstDets[m])) << "matrix " << m;
+        for (std::size_t i = 0; i < kPoints.size(); ++i) {
+            EXPECT_TRUE(
+                sameBits(kMatrices[m].apply(kPoints[i]), kConstApplied[m * kPoints.size() + i]))
+                << "matrix " << m << ", point " << i;
+        }
+        for (std::size_t b = 0; b < kMatrices.size(); ++b) {
+            EXPECT_TRUE(sameBits(PGL4::mul(kMatrices[m], kMatrices[b]),
+                                 kConstProducts[m * kMatrices.size() + b]))
+                << "matrices " << m << ", " << b;
+        }
+    }
+}
+
+TEST(ConstantSqrt, EdgeValuesGiveTheIeeeRoot) {
+    const double values[] = {0.0,      -0.0,      Tiny,
+                             3 * Tiny, MinNormal, MinNormal * (1 - 0x1p-52),
+                             0.25,     2.0,       3.0,
+                             1e-300,   Max,       Inf,
+                             -1.0,     -Inf,      std::numeric_limits<double>::quiet_NaN()};
+    for (const double x : values) {
+        EXPECT_TRUE(sameBits(std::sqrt(x), constantSqrt(x))) << "sqrt of " << x;
+    }
+}
+
+TEST(ConstantSqrt, RandomBitPatternsGiveTheIeeeRoot) {
+    std::mt19937_64 random(20261215);
+    for (int i = 0; i < 200000; ++i) {
+        // Shifted patterns reach the subnormals and the small exponents as often as the large.
+        const std::uint64_t bits = random() >> (random() % 64);
+        const double x = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+        if (std::isnan(x)) continue;
+        ASSERT_TRUE(sameBits(std::sqrt(x), constantSqrt(x))) << "sqrt of pattern " << bits;
+    }
+}
+
+}  // namespace
