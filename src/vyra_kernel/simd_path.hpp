@@ -20,8 +20,9 @@ bool simdPathSupported(SimdPath path) noexcept;
 // AVX2 when the processor has it, otherwise baseline; decided once.
 SimdPath fastestSimdPath() noexcept;
 
-// PGL4::mul and applyBatch on the given path, which the processor must support.
+// PGL4::mul, PGL4::inverse and applyBatch on the given path, which the processor must support.
 PGL4 mulOn(SimdPath path, const PGL4& a, const PGL4& b) noexcept;
+PGL4 inverseOn(SimdPath path, const PGL4& self, double delta, std::uint32_t max_iter) noexcept;
 void applyBatchOn(SimdPath path, const PGL4& m, std::span<const HomVec4> points,
                   std::span<HomVec4> results) noexcept;
 

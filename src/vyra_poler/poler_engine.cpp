@@ -7,8 +7,6 @@
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
 
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace vyra_poler {
 
 PolerEngine PolerEngine::initDefault() {
@@ -57,16 +55,17 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
     V4 d[16], j[16], pi[16];
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < 16; ++i) {
-        d[i] = vyra_kernel::detail::splat4(D.data[i]);
-        j[i] = vyra_kernel::detail::splat4(J.data[i]);
-        pi[i] = vyra_kernel::detail::splat4(pi_lambda.data[i]);
+        const double dd = D.data[i], jj = J.data[i], pp = pi_lambda.data[i];
+        d[i] = V4{dd, dd, dd, dd};
+        j[i] = V4{jj, jj, jj, jj};
+        pi[i] = V4{pp, pp, pp, pp};
     }
     for (std::size_t b = 0; b < blocks; ++b) {
         V4 P[4], G[4];
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
-            P[i] = vyra_kernel::detail::load4(positions[4 * b + i]);
-            G[i] = vyra_kernel::detail::load4(grad_F[4 * b + i]);
+            P[i] = vyra_kernel::detail::in4(positions[4 * b + i]);
+            G[i] = vyra_kernel::detail::in4(grad_F[4 * b + i]);
         }
         vyra_kernel::detail::transpose4(P);
         vyra_kernel::detail::transpose4(G);
@@ -93,7 +92,8 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         }
         const V4 norm_sq = ((p_new[0] * p_new[0] + p_new[1] * p_new[1]) + p_new[2] * p_new[2]) +
                            p_new[3] * p_new[3];
-        const V4 inv_norm = vyra_kernel::detail::cordicInvSqrt4(norm_sq);
+        V4 inv_norm;
+        vyra_kernel::detail::cordicInvSqrt4(norm_sq, inv_norm);
         const V4 scale = one_minus_mix + mix * inv_norm;
         V4 result[4];
 #pragma GCC unroll 4
@@ -102,7 +102,7 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         vyra_kernel::detail::transpose4(result);
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i)
-            vyra_kernel::detail::store4(results[4 * b + i], result[i]);
+            vyra_kernel::detail::out4(results[4 * b + i]) = result[i];
     }
 }
 

@@ -1,7 +1,9 @@
 // The batch forms against the single calls they stand for, bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "same_bits.hpp"
@@ -91,6 +93,51 @@ TEST(MulPaths, EveryVectorPathGivesThePlainProduct) {
             ASSERT_TRUE(vyra_test::sameBitsAnyNaN(plainMul(a, b), product))
                 << "trial " << trial << " on path " << static_cast<int>(path);
             ASSERT_TRUE(vyra_test::sameBitsAnyNaN(PGL4::mul(a, b), product))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+        }
+    }
+}
+
+// The iteration written out plainly, with plainMul and scalar loops.
+PGL4 plainInverse(const PGL4& self, double delta, std::uint32_t max_iter) {
+    PGL4 m = self;
+    for (std::size_t i = 0; i < 4; ++i)
+        m.data[i * 5] = m.data[i * 5] + delta;
+    double norm_sq = 0.0;
+    for (const double e : m.data)
+        norm_sq = norm_sq + e * e;
+    PGL4 x{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            x.data[c * 4 + r] = m.data[r * 4 + c] / norm_sq;
+    for (std::uint32_t iter = 0; iter < max_iter; ++iter) {
+        const PGL4 mx = plainMul(m, x);
+        PGL4 t{};
+        for (std::size_t i = 0; i < 16; ++i)
+            t.data[i] = 2.0 * (i % 5 == 0 ? 1.0 : 0.0) - mx.data[i];
+        x = plainMul(x, t);
+        const PGL4 check = plainMul(m, x);
+        double residual = 0.0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const double diff = std::fabs(check.data[i] - (i % 5 == 0 ? 1.0 : 0.0));
+            if (diff > residual) residual = diff;
+        }
+        if (residual < 1e-12) break;
+    }
+    return x;
+}
+
+TEST(InversePaths, EveryVectorPathGivesThePlainIteration) {
+    vyra_test::SampleValues values(10);
+    for (const SimdPath path : supportedPaths()) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            const unsigned special_every = trial % 4 == 0 ? 12 : 1000;
+            const PGL4 m = values.matrix(special_every);
+            const double delta = trial % 3 == 0 ? 0.0 : 1e-10;
+            const std::uint32_t steps = static_cast<std::uint32_t>(trial % 17);
+            ASSERT_TRUE(
+                vyra_test::sameBitsAnyNaN(plainInverse(m, delta, steps),
+                                          vyra_kernel::detail::inverseOn(path, m, delta, steps)))
                 << "trial " << trial << " on path " << static_cast<int>(path);
         }
     }
