@@ -108,6 +108,10 @@ def targets(label, medians):
     verdict = "met" if r <= 1.2 else f"**missed** by {100 * (r / 1.2 - 1):.0f}%"
     lines.append(f"- {label}: `inverse(1e-10, 15)` within 1.2× of 2 × {steps} steps run × one "
                  f"`mul` ({fmt(budget)} ns): {verdict} ({r:.2f}×)")
+    chain = ns(medians, "mul_chain", "vyra")
+    lines.append(f"- {label}: the same `inverse` against 2 × {steps} dependent products "
+                 f"(`mul_chain`, {fmt(2 * steps * chain)} ns): "
+                 f"{ns(medians, 'inverse', 'vyra') / (2 * steps * chain):.2f}×")
     speedup = ns(medians, "engine_step", "vyra") / ns(medians, "engine_step_batch_4096", "vyra")
     verdict = "met" if speedup >= 20 else f"**missed** by {100 * (1 - speedup / 20):.0f}%"
     lines.append(f"- {label}: `stepBatch` with a shared projector at least 20× the throughput "
@@ -200,7 +204,10 @@ def main():
         doc += [f"## Kernels, {label}", "", f"Flags: `{context.get('flags', '?')}`", "",
                 kernel_table(medians), "", f"## Engine, {label}", "", engine_table(medians), ""]
 
-    doc += ["## Targets", ""]
+    doc += ["## Targets", "",
+            "A verdict compares two medians of one run; differences of a few percent change "
+            "sign from run to run on this shared machine, so a miss by less than about 5% "
+            "is a tie.", ""]
     for label, _, medians in results:
         doc += targets(label, medians)
     doc += [""]
