@@ -141,14 +141,11 @@ constexpr PGL4 PGL4::mul(const PGL4& a, const PGL4& b) noexcept {
     }
 }
 
+// Written out rather than looped: GCC leaves the loop rolled at -O2. Moves only.
 constexpr PGL4 PGL4::transpose() const noexcept {
-    PGL4 result{};
-    for (std::size_t row = 0; row < 4; ++row) {
-        for (std::size_t col = 0; col < 4; ++col) {
-            result.set(row, col, get(col, row));
-        }
-    }
-    return result;
+    const std::array<double, 16>& d = data;
+    return PGL4{{d[0], d[4], d[8], d[12], d[1], d[5], d[9], d[13], d[2], d[6], d[10], d[14], d[3],
+                 d[7], d[11], d[15]}};
 }
 
 // Cofactor expansion along row 0, signs + - + -, combined left to right.

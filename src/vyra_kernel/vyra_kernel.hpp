@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vyra_kernel/batch.hpp"
 #include "vyra_kernel/constants.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/metric.hpp"

@@ -8,25 +8,34 @@
 #include <cmath>
 
 #include "vyra_kernel/detail/fp_form.hpp"
+#include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/homvec4.hpp"
 
 namespace vyra_kernel::detail::run {
 inline namespace VYRA_FP_NS {
 
+// The four products two at a time, then summed one by one in the order x, y, z, w.
 inline double norm(HomVec4 v) noexcept {
+    const V2 xy = in2(&v.x) * in2(&v.x);
+    const V2 zw = in2(&v.z) * in2(&v.z);
     // Not rescaled first: squares beyond the largest double overflow to infinity.
-    return std::sqrt(((v.x * v.x + v.y * v.y) + v.z * v.z) + v.w * v.w);
+    return std::sqrt(((xy[0] + xy[1]) + zw[0]) + zw[1]);
 }
 
 inline HomVec4 normalize(HomVec4 v) noexcept {
     const double n = norm(v);
     // A NaN norm fails this test and makes every component NaN.
     if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
-    return HomVec4{v.x / n, v.y / n, v.z / n, v.w / n};
+    // Divisions by n, two at a time.
+    const V2 xy = in2(&v.x) / n;
+    const V2 zw = in2(&v.z) / n;
+    return HomVec4{xy[0], xy[1], zw[0], zw[1]};
 }
 
 inline double dot(HomVec4 a, HomVec4 b) noexcept {
-    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
+    const V2 xy = in2(&a.x) * in2(&b.x);
+    const V2 zw = in2(&a.z) * in2(&b.z);
+    return ((xy[0] + xy[1]) + zw[0]) + zw[1];
 }
 
 }  // namespace VYRA_FP_NS

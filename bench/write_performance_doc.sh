@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs Eigen and glm when they are missing, builds the comparison benchmark in the default
+# preset (RelWithDebInfo, -O2) and in a Release build (-O3), runs both, and writes
+# docs/performance.md. Run from anywhere: bench/write_performance_doc.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+for package in libeigen3-dev libglm-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update
+    $sudo apt-get install -y "${missing[@]}"
+fi
+
+# A fresh configure, so that a build folder from before the install finds both libraries.
+targets=(vyra_compare_bench vyra_check vyra_hello_static vyra_run_measured)
+cmake --preset default --fresh >/dev/null
+cmake --build build -j2 --target "${targets[@]}"
+cmake -S . -B build-release --fresh -DCMAKE_BUILD_TYPE=Release -DVYRA_TESTS=OFF >/dev/null
+cmake --build build-release -j2 --target vyra_compare_bench
+
+python3 bench/performance_doc.py --default build --release build-release \
+    --command "bench/write_performance_doc.sh" --out docs/performance.md

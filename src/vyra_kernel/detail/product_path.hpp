@@ -1,0 +1,23 @@
+#pragma once
+
+// Where PGL4::mul's run-time body sends a product on a processor with AVX2: the library's copy
+// of the same body compiled for it (simd_path.cpp).
+
+namespace vyra_kernel {
+
+struct PGL4;
+
+namespace detail {
+
+// Set while the library is initialised, from the processor; false, the baseline path, before
+// that (a product in another static initialiser is still right, only not on the faster path).
+extern const bool g_products_on_avx2;
+
+inline bool productsOnAvx2() noexcept {
+    return g_products_on_avx2;
+}
+
+PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept;
+
+}  // namespace detail
+}  // namespace vyra_kernel

@@ -1,0 +1,152 @@
+// The batch forms against the single calls they stand for, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "same_bits.hpp"
+#include "sample_values.hpp"
+#include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/simd_path.hpp"
+
+namespace {
+
+using kernel_test::sameBits;
+using vyra_kernel::HomVec4;
+using vyra_kernel::PGL4;
+
+// Sizes around every plausible block width, so that a blocked loop's tail is covered too.
+constexpr std::size_t kSizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 4096, 4099};
+
+TEST(ApplyBatch, EveryResultIsTheSingleApply) {
+    vyra_test::SampleValues values(0x5eed);
+    const std::vector<PGL4> matrices = {PGL4::identity(), PGL4{}, values.matrix(1000),
+                                        values.matrix(8), values.matrix(2)};
+    for (const PGL4& m : matrices) {
+        for (const std::size_t n : kSizes) {
+            const std::vector<HomVec4> points = values.points(n);
+            std::vector<HomVec4> results(n);
+            vyra_kernel::applyBatch(m, points, results);
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(points[i]), results[i]))
+                    << "point " << i;
+        }
+    }
+}
+
+TEST(ApplyBatch, InPlaceGivesTheSameResults) {
+    vyra_test::SampleValues values(7);
+    const PGL4 m = values.matrix();
+    std::vector<HomVec4> points = values.points(4099);
+    const std::vector<HomVec4> original = points;
+    vyra_kernel::applyBatch(m, points, points);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(original[i]), points[i])) << "point " << i;
+}
+
+using vyra_kernel::detail::SimdPath;
+
+std::vector<SimdPath> supportedPaths() {
+    std::vector<SimdPath> paths;
+    for (const SimdPath path : {SimdPath::baseline, SimdPath::avx2})
+        if (vyra_kernel::detail::simdPathSupported(path)) paths.push_back(path);
+    return paths;
+}
+
+TEST(ApplyBatch, EveryVectorPathGivesTheSingleApply) {
+    vyra_test::SampleValues values(8);
+    const PGL4 m = values.matrix(4);
+    const std::vector<HomVec4> points = values.points(4099);
+    for (const SimdPath path : supportedPaths()) {
+        std::vector<HomVec4> results(points.size());
+        vyra_kernel::detail::applyBatchOn(path, m, points, results);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(m.apply(points[i]), results[i]))
+                << "point " << i << " on path " << static_cast<int>(path);
+    }
+}
+
+// The product written out plainly: each entry summed from zero in the order of k.
+PGL4 plainMul(const PGL4& a, const PGL4& b) {
+    PGL4 result{};
+    for (std::size_t col = 0; col < 4; ++col) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 4; ++k)
+                sum = sum + a.data[k * 4 + row] * b.data[col * 4 + k];
+            result.data[col * 4 + row] = sum;
+        }
+    }
+    return result;
+}
+
+TEST(MulPaths, EveryVectorPathGivesThePlainProduct) {
+    vyra_test::SampleValues values(9);
+    for (const SimdPath path : supportedPaths()) {
+        for (int trial = 0; trial < 5000; ++trial) {
+            // Mostly ordinary numbers, with special values in some trials only.
+            const unsigned special_every = trial % 4 == 0 ? 6 : 1000;
+            const PGL4 a = values.matrix(special_every), b = values.matrix(special_every);
+            const PGL4 product = vyra_kernel::detail::mulOn(path, a, b);
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(plainMul(a, b), product))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+            ASSERT_TRUE(vyra_test::sameBitsAnyNaN(PGL4::mul(a, b), product))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+        }
+    }
+}
+
+// The iteration written out plainly, with plainMul and scalar loops.
+PGL4 plainInverse(const PGL4& self, double delta, std::uint32_t max_iter) {
+    PGL4 m = self;
+    for (std::size_t i = 0; i < 4; ++i)
+        m.data[i * 5] = m.data[i * 5] + delta;
+    double norm_sq = 0.0;
+    for (const double e : m.data)
+        norm_sq = norm_sq + e * e;
+    PGL4 x{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            x.data[c * 4 + r] = m.data[r * 4 + c] / norm_sq;
+    for (std::uint32_t iter = 0; iter < max_iter; ++iter) {
+        const PGL4 mx = plainMul(m, x);
+        PGL4 t{};
+        for (std::size_t i = 0; i < 16; ++i)
+            t.data[i] = 2.0 * (i % 5 == 0 ? 1.0 : 0.0) - mx.data[i];
+        x = plainMul(x, t);
+        const PGL4 check = plainMul(m, x);
+        double residual = 0.0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const double diff = std::fabs(check.data[i] - (i % 5 == 0 ? 1.0 : 0.0));
+            if (diff > residual) residual = diff;
+        }
+        if (residual < 1e-12) break;
+    }
+    return x;
+}
+
+TEST(InversePaths, EveryVectorPathGivesThePlainIteration) {
+    vyra_test::SampleValues values(10);
+    for (const SimdPath path : supportedPaths()) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            const unsigned special_every = trial % 4 == 0 ? 12 : 1000;
+            const PGL4 m = values.matrix(special_every);
+            const double delta = trial % 3 == 0 ? 0.0 : 1e-10;
+            const std::uint32_t steps = static_cast<std::uint32_t>(trial % 17);
+            ASSERT_TRUE(
+                vyra_test::sameBitsAnyNaN(plainInverse(m, delta, steps),
+                                          vyra_kernel::detail::inverseOn(path, m, delta, steps)))
+                << "trial " << trial << " on path " << static_cast<int>(path);
+        }
+    }
+}
+
+TEST(ApplyBatchDeathTest, SpansOfDifferentSizesStopTheProgram) {
+    const std::vector<HomVec4> points(3);
+    std::vector<HomVec4> results(2);
+    EXPECT_DEATH(vyra_kernel::applyBatch(PGL4::identity(), points, results), "");
+}
+
+}  // namespace
