@@ -5,14 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "bits.hpp"
+#include "bit_compare.hpp"
 #include "sample_values.hpp"
 #include "vyra_kernel/operators.hpp"
 #include "vyra_poler/poler_engine.hpp"
 
 namespace {
 
-using poler_test::sameBits;
+using vyra_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::PolerEngine;
