@@ -56,7 +56,7 @@ using detail::V4;
     PGL4 x;
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 16; i += 4)
-        out4(&x.data[i]) = in4(&mt.data[i]) / norm_sq;
+        *out4(&x.data[i]) = *in4(&mt.data[i]) / norm_sq;
 
     if (max_iter == 0) return x;
     // The residual check's product M X is also the next update's M X: two products a step.
@@ -65,7 +65,7 @@ using detail::V4;
         PGL4 two_i_minus_mx;
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 16; i += 4)
-            out4(&two_i_minus_mx.data[i]) = 2.0 * in4(&I4.data[i]) - in4(&mx.data[i]);
+            *out4(&two_i_minus_mx.data[i]) = 2.0 * *in4(&I4.data[i]) - *in4(&mx.data[i]);
         x = detail::run::mulColumns(x, two_i_minus_mx);
 
         mx = detail::run::mulColumns(m_reg, x);
@@ -74,7 +74,7 @@ using detail::V4;
         V4 residual = V4{};
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 16; i += 4) {
-            const V4 diff = in4(&mx.data[i]) - in4(&I4.data[i]);
+            const V4 diff = *in4(&mx.data[i]) - *in4(&I4.data[i]);
             const V4 magnitude = diff < 0.0 ? -diff : diff;
             residual = magnitude > residual ? magnitude : residual;
         }

@@ -60,8 +60,8 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         V4 P[4], G[4];
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
-            P[i] = vyra_kernel::detail::in4(positions[4 * b + i]);
-            G[i] = vyra_kernel::detail::in4(grad_F[4 * b + i]);
+            P[i] = *vyra_kernel::detail::in4(positions[4 * b + i]);
+            G[i] = *vyra_kernel::detail::in4(grad_F[4 * b + i]);
         }
         vyra_kernel::detail::transpose4(P);
         vyra_kernel::detail::transpose4(G);
@@ -98,7 +98,7 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         vyra_kernel::detail::transpose4(result);
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i)
-            vyra_kernel::detail::out4(results[4 * b + i]) = result[i];
+            *vyra_kernel::detail::out4(results[4 * b + i]) = result[i];
     }
 }
 

@@ -95,7 +95,10 @@ if(STEP STREQUAL "install")
     endif()
 
 elseif(STEP STREQUAL "find_package")
-    consumer_of_prefix(${PREFIX})
+    # COMPARE NAN_AGNOSTIC: a compiler other than the library's own inlines the bodies and may
+    # order the operands of a commutative operation otherwise, which picks the other NaN when
+    # two meet; every other bit must agree.
+    consumer_of_prefix(${PREFIX} ${COMPARE})
 
 elseif(STEP STREQUAL "pkg_config")
     find_program(pkg_config pkg-config)

@@ -16,8 +16,8 @@ inline namespace VYRA_FP_NS {
 
 // The four products two at a time, then summed one by one in the order x, y, z, w.
 inline double norm(HomVec4 v) noexcept {
-    const V2 xy = in2(&v.x) * in2(&v.x);
-    const V2 zw = in2(&v.z) * in2(&v.z);
+    const V2 xy = *in2(&v.x) * *in2(&v.x);
+    const V2 zw = *in2(&v.z) * *in2(&v.z);
     // Not rescaled first: squares beyond the largest double overflow to infinity.
     return std::sqrt(((xy[0] + xy[1]) + zw[0]) + zw[1]);
 }
@@ -27,14 +27,14 @@ inline HomVec4 normalize(HomVec4 v) noexcept {
     // A NaN norm fails this test and makes every component NaN.
     if (n < NORM_FLOOR) return HomVec4{0.0, 0.0, 0.0, 1.0};
     // Divisions by n, two at a time.
-    const V2 xy = in2(&v.x) / n;
-    const V2 zw = in2(&v.z) / n;
+    const V2 xy = *in2(&v.x) / n;
+    const V2 zw = *in2(&v.z) / n;
     return HomVec4{xy[0], xy[1], zw[0], zw[1]};
 }
 
 inline double dot(HomVec4 a, HomVec4 b) noexcept {
-    const V2 xy = in2(&a.x) * in2(&b.x);
-    const V2 zw = in2(&a.z) * in2(&b.z);
+    const V2 xy = *in2(&a.x) * *in2(&b.x);
+    const V2 zw = *in2(&a.z) * *in2(&b.z);
     return ((xy[0] + xy[1]) + zw[0]) + zw[1];
 }
 

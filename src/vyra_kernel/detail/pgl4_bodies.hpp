@@ -19,20 +19,20 @@ inline namespace VYRA_FP_NS {
 // Column by column into all four rows at once: per row, the sum from zero over the columns in
 // order, every product added (zero entries included, so NaN and -0 propagate).
 [[gnu::always_inline]] inline HomVec4 apply(const PGL4& m, HomVec4 v) noexcept {
-    V4 sum = V4{} + in4(&m.data[0]) * v.x;
-    sum = sum + in4(&m.data[4]) * v.y;
-    sum = sum + in4(&m.data[8]) * v.z;
-    sum = sum + in4(&m.data[12]) * v.w;
+    V4 sum = V4{} + *in4(&m.data[0]) * v.x;
+    sum = sum + *in4(&m.data[4]) * v.y;
+    sum = sum + *in4(&m.data[8]) * v.z;
+    sum = sum + *in4(&m.data[12]) * v.w;
     HomVec4 result;
-    out4(result) = sum;
+    *out4(result) = sum;
     return result;
 }
 
 // Column c of a b is the sum from zero over k, in order, of column k of a times b(k, c): per
 // entry exactly the scalar sum, four rows at a time.
 [[gnu::always_inline]] inline PGL4 mulColumns(const PGL4& a, const PGL4& b) noexcept {
-    const V4 a0 = in4(&a.data[0]), a1 = in4(&a.data[4]);
-    const V4 a2 = in4(&a.data[8]), a3 = in4(&a.data[12]);
+    const V4 a0 = *in4(&a.data[0]), a1 = *in4(&a.data[4]);
+    const V4 a2 = *in4(&a.data[8]), a3 = *in4(&a.data[12]);
     PGL4 result;
 #pragma GCC unroll 4
     for (std::size_t col = 0; col < 4; ++col) {
@@ -41,7 +41,7 @@ inline namespace VYRA_FP_NS {
         sum = sum + a1 * bc[1];
         sum = sum + a2 * bc[2];
         sum = sum + a3 * bc[3];
-        out4(&result.data[col * 4]) = sum;
+        *out4(&result.data[col * 4]) = sum;
     }
     return result;
 }

@@ -5,8 +5,9 @@
 // in the scalar code's order, one rounding each, so one body written with these types gives the
 // scalar bits on every path. For the library's own code; nothing here is part of the interface.
 //
-// Memory is reached through references (in4, out4), never by passing or returning a vector, so
-// the headers that use these inline in a program's code raise no ABI note there.
+// Memory is reached through pointers (in4, out4), never by passing or returning a vector, so
+// the headers that use these inline in a program's code raise no ABI note there. Pointers, not
+// references: clang drops the reduced alignment of a reference's type and loads as if aligned.
 
 #include <cstdint>
 
@@ -23,22 +24,22 @@ typedef double V2Mem __attribute__((vector_size(16), aligned(8), may_alias));
 typedef double V4Mem __attribute__((vector_size(32), aligned(8), may_alias));
 
 // The two or four doubles from p on, as one vector.
-inline const V2Mem& in2(const double* p) noexcept {
-    return *reinterpret_cast<const V2Mem*>(p);
+inline const V2Mem* in2(const double* p) noexcept {
+    return reinterpret_cast<const V2Mem*>(p);
 }
-inline const V4Mem& in4(const double* p) noexcept {
-    return *reinterpret_cast<const V4Mem*>(p);
+inline const V4Mem* in4(const double* p) noexcept {
+    return reinterpret_cast<const V4Mem*>(p);
 }
-inline V4Mem& out4(double* p) noexcept {
-    return *reinterpret_cast<V4Mem*>(p);
+inline V4Mem* out4(double* p) noexcept {
+    return reinterpret_cast<V4Mem*>(p);
 }
 // A point's x, y, z, w as lanes 0 to 3.
-inline const V4Mem& in4(const HomVec4& v) noexcept {
+inline const V4Mem* in4(const HomVec4& v) noexcept {
     static_assert(sizeof(HomVec4) == sizeof(V4));
-    return *reinterpret_cast<const V4Mem*>(&v);
+    return reinterpret_cast<const V4Mem*>(&v);
 }
-inline V4Mem& out4(HomVec4& v) noexcept {
-    return *reinterpret_cast<V4Mem*>(&v);
+inline V4Mem* out4(HomVec4& v) noexcept {
+    return reinterpret_cast<V4Mem*>(&v);
 }
 
 // Rows to columns: on return r[j][i] is what r[i][j] was. Moves only, no arithmetic.
