@@ -146,8 +146,12 @@ std::string junitReport(std::string_view suite_name, const std::vector<CheckOutc
                        attribute("message", "no check server was left to run it") + "/>";
                 break;
             case Verdict::failed:
-                body = "<failure" + attribute("type", "failed") +
-                       attribute("message", "the check failed") + "/>";
+                body = o.error_name.empty()
+                           ? "<failure" + attribute("type", "failed") +
+                                 attribute("message", "the check failed") + "/>"
+                           : "<failure" + attribute("type", o.error_name) +
+                                 attribute("message", "the check failed with " + o.error_name) +
+                                 "/>";
                 break;
             case Verdict::skipped:
             case Verdict::passed:

@@ -51,7 +51,8 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             line += "SKIP";
             break;
         case Verdict::failed:
-            line += "FAIL";
+            // An older server does not say why.
+            line += outcome.error_name.empty() ? "FAIL" : "FAIL (" + outcome.error_name + ")";
             break;
         case Verdict::crashed:
             line += "CRASH (the server " + outcome.ending + ")";

@@ -19,6 +19,7 @@ struct CheckOutcome {
     Verdict verdict = Verdict::not_run;
     bool leaked = false;
     std::uint64_t error_count = 0;
+    std::string error_name;     // a failure's error result, e.g. "TestUnexpectedResult"
     std::string server_stderr;  // what the server wrote while the check ran
     std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
     double seconds = 0;

@@ -93,6 +93,7 @@ private:
 
     struct Slot {
         Phase phase = Phase::done;
+        std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
         std::vector<std::byte> out;
         std::string err;
         bool err_cut = false;

@@ -44,7 +44,7 @@ RunReport passes() {
 }
 RunReport fails() {
     writeStderr("expected 1, found 2\n");
-    return {.failed = true};
+    return {.failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
 }
 RunReport skips() {
     return {.skipped = true};
@@ -97,20 +97,23 @@ constexpr FakeCheck passing_checks[] = {
 
 class FakeHooks final : public vyra_server::ServerHooks {
 public:
-    explicit FakeHooks(std::span<const FakeCheck> checks) : checks_(checks) {}
+    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version)
+        : checks_(checks), version_(version) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
     bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
         RunReport report = checks_[index].body();
         report.index = static_cast<std::uint32_t>(index);
-        return vyra_protocol::writeRunResult(replies, report);
+        return vyra_protocol::writeRunResult(replies, report, version_);
     }
     std::string_view toolchainVersion() override { return vyra_protocol::toolchainVersion(); }
+    std::uint32_t protocolVersion() override { return version_; }
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }
 
 private:
     std::span<const FakeCheck> checks_;
+    std::uint32_t version_;
 };
 
 }  // namespace
@@ -124,10 +127,12 @@ extern "C" const char* __tsan_default_options() {
 }
 #endif
 
-// fake_server --listen=- [--registry=passing]
+// fake_server --listen=- [--registry=passing] [--protocol=1]
+// --protocol=1 makes it an older server, whose run results carry no error name.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::span<const FakeCheck> checks = all_checks;
+    std::uint32_t version = vyra_protocol::protocol_version;
     bool listen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -135,11 +140,13 @@ int main(int argc, char** argv) {
             listen = true;
         } else if (arg == "--registry=passing") {
             checks = passing_checks;
+        } else if (arg == "--protocol=1") {
+            version = 1;
         } else {
             panic("unrecognized command line argument");
         }
     }
     if (!listen) panic("fake server only serves");
-    FakeHooks hooks(checks);
+    FakeHooks hooks(checks, version);
     return vyra_server::serve(0, 1, hooks);
 }
