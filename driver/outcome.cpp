@@ -10,33 +10,33 @@ bool countsAsFailure(const CheckOutcome& outcome) {
     return !ended_well || outcome.leaked || outcome.error_count != 0;
 }
 
+namespace {
+
+// A check that was never run counts as failed.
+vyra_runner::CheckEnding endingOf(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::passed:
+            return vyra_runner::CheckEnding::passed;
+        case Verdict::skipped:
+            return vyra_runner::CheckEnding::skipped;
+        case Verdict::crashed:
+            return vyra_runner::CheckEnding::crashed;
+        case Verdict::timed_out:
+            return vyra_runner::CheckEnding::timed_out;
+        case Verdict::failed:
+        case Verdict::not_run:
+            break;
+    }
+    return vyra_runner::CheckEnding::failed;
+}
+
+}  // namespace
+
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes) {
     vyra_runner::RunTotals totals;
     totals.checks = outcomes.size();
-    for (const CheckOutcome& o : outcomes) {
-        switch (o.verdict) {
-            case Verdict::passed:
-                ++totals.passed;
-                break;
-            case Verdict::skipped:
-                ++totals.skipped;
-                break;
-            case Verdict::crashed:
-                ++totals.crashed;
-                ++totals.failed;
-                break;
-            case Verdict::timed_out:
-                ++totals.timed_out;
-                ++totals.failed;
-                break;
-            case Verdict::failed:
-            case Verdict::not_run:
-                ++totals.failed;
-                break;
-        }
-        if (o.leaked) ++totals.leaked;
-        totals.errors_logged = vyra_runner::saturatingAdd(totals.errors_logged, o.error_count);
-    }
+    for (const CheckOutcome& o : outcomes)
+        vyra_runner::countCheck(totals, endingOf(o.verdict), o.leaked, o.error_count);
     return totals;
 }
 

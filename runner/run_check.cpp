@@ -14,19 +14,16 @@ CheckResult classify(const Result& result) {
     return {Verdict::failed, result.error().name};
 }
 
-void count(RunTotals& totals, const CheckOutcome& outcome) {
-    switch (outcome.result.verdict) {
+CheckEnding endingOf(Verdict verdict) {
+    switch (verdict) {
         case Verdict::passed:
-            ++totals.passed;
-            break;
+            return CheckEnding::passed;
         case Verdict::skipped:
-            ++totals.skipped;
-            break;
+            return CheckEnding::skipped;
         case Verdict::failed:
-            ++totals.failed;
             break;
     }
-    if (outcome.leaked) ++totals.leaked;
+    return CheckEnding::failed;
 }
 
 }  // namespace
@@ -61,8 +58,11 @@ RunTotals runChecks(std::span<const Check> registry, Reporter& reporter) {
     reporter.runStarting(registry.size());
     for (std::size_t index = 0; index < registry.size(); ++index) {
         const Check& check = registry[index];
-        count(totals, runOneCheck(check, {index, registry.size(), check.name}, reporter));
+        const CheckOutcome outcome =
+            runOneCheck(check, {index, registry.size(), check.name}, reporter);
+        countCheck(totals, endingOf(outcome.result.verdict), outcome.leaked, 0);
     }
+    // Terminal mode counts every error logged in the process, during a check or not.
     totals.errors_logged = logger().errorCount();
     reporter.runEnded(totals);
     return totals;

@@ -24,6 +24,30 @@ SummaryText summaryText(const RunTotals& totals) {
     return text;
 }
 
+void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_t errors_logged) {
+    switch (ending) {
+        case CheckEnding::passed:
+            ++totals.passed;
+            break;
+        case CheckEnding::skipped:
+            ++totals.skipped;
+            break;
+        case CheckEnding::crashed:
+            ++totals.crashed;
+            ++totals.failed;
+            break;
+        case CheckEnding::timed_out:
+            ++totals.timed_out;
+            ++totals.failed;
+            break;
+        case CheckEnding::failed:
+            ++totals.failed;
+            break;
+    }
+    if (leaked) ++totals.leaked;
+    totals.errors_logged = saturatingAdd(totals.errors_logged, errors_logged);
+}
+
 int exitStatus(const RunTotals& totals) {
     return totals.failed != 0 || totals.leaked != 0 || totals.errors_logged != 0 ? 1 : 0;
 }

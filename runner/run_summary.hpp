@@ -28,6 +28,13 @@ constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
+// How one check ended, as the totals count it. Only a driver sees the last two.
+enum class CheckEnding { passed, skipped, failed, crashed, timed_out };
+
+// Counts one check: a crashed or timed-out check counts as failed too; errors add up without
+// wrapping.
+void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_t errors_logged);
+
 // Five lines of at most three 20-digit numbers each fit.
 using SummaryText = FixedText<512>;
 

@@ -40,6 +40,14 @@ constexpr FatalSignal fatal_signals[] = {
 };
 constexpr std::size_t fatal_signal_count = std::size(fatal_signals);
 
+constexpr bool eachSignalOnce() {
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
+        for (std::size_t j = i + 1; j < std::size(fatal_signals); ++j)
+            if (fatal_signals[i].number == fatal_signals[j].number) return false;
+    return true;
+}
+static_assert(eachSignalOnce(), "a signal stands once in the table");
+
 // Reading the debug information and demangling run on this stack, so it is generous.
 alignas(16) char g_alternate_stack[256 * 1024];
 

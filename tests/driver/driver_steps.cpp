@@ -1,5 +1,7 @@
 #include "driver_steps.hpp"
 
+#include "lines.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +18,7 @@ vyra_test::ProcessResult runDriver(std::vector<std::string> args) {
 }
 
 std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    std::vector<std::string> lines = vyra_test::splitLines(text);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -47,8 +47,7 @@ TEST(HomVec4, Cartesian3DividesByWOrReturnsTheDirection) {
         const auto got = c.point.cartesian3();
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_TRUE(sameBits(c.expected[i], got[i]))
-                << "(" << c.point.x << ", " << c.point.y << ", " << c.point.z << ", " << c.point.w
-                << ") component " << i;
+                << testing::PrintToString(c.point) << " component " << i;
         }
     }
 }
@@ -120,8 +119,8 @@ TEST(HomVec4, IsSamePointComparesTheAbsoluteCosine) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.same, HomVec4::isSamePoint(c.a, c.b, c.tol))
-            << "a=(" << c.a.x << "," << c.a.y << "," << c.a.z << "," << c.a.w << ") b=(" << c.b.x
-            << "," << c.b.y << "," << c.b.z << "," << c.b.w << ") tol=" << c.tol;
+            << "a=" << testing::PrintToString(c.a) << " b=" << testing::PrintToString(c.b)
+            << " tol=" << c.tol;
         // Negating b changes nothing, so the antipodal test agrees everywhere.
         EXPECT_EQ(c.same, HomVec4::isAntipodalTo(c.a, c.b, c.tol));
     }
@@ -151,8 +150,7 @@ TEST(HomVec4, PickBestCardTakesTheLargestMagnitudeTiesFirstInOrderWXYZ) {
         {{NaN, 2, 1, 1}, AffineCard::UY},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.card, c.point.pickBestCard()) << "(" << c.point.x << ", " << c.point.y << ", "
-                                                  << c.point.z << ", " << c.point.w << ")";
+        EXPECT_EQ(c.card, c.point.pickBestCard()) << testing::PrintToString(c.point);
     }
 }
 

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "bits.hpp"
+#include "bit_compare.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
 #include "vyra_poler/poler_engine.hpp"
 
 namespace {
 
-using poler_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::PolerEngine;
+using vyra_test::sameBits;
 
 using Rows = std::array<std::array<double, 4>, 4>;
 using Vec = std::array<double, 4>;

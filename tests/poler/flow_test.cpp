@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "bits.hpp"
+#include "bit_compare.hpp"
 #include "vyra_kernel/constants.hpp"
 #include "vyra_poler/endogenous_flow.hpp"
 
 namespace {
 
-using poler_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::EndogenousFlow;
 using vyra_poler::VyraNode;
+using vyra_test::sameBits;
 
 constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
@@ -81,7 +81,7 @@ TEST_P(FlowMatrixClosedForm, MatchesBitForBit) {
             if (expected[r][c] == 0.0) {
                 EXPECT_EQ(m.get(r, c), 0.0) << "(" << r << ", " << c << ")";
             } else {
-                EXPECT_TRUE(poler_test::sameBits(expected[r][c], m.get(r, c)))
+                EXPECT_TRUE(vyra_test::sameBits(expected[r][c], m.get(r, c)))
                     << "(" << r << ", " << c << ")";
             }
         }

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "bits.hpp"
+#include "bit_compare.hpp"
 #include "vyra_poler/z2z_guard.hpp"
 
 namespace {
 
-using poler_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::Z2ZGuard;
+using vyra_test::sameBits;
 
 constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
@@ -118,7 +118,7 @@ struct ApplyCase {
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* os) {
-    poler_test::printVec(c.v, os);
+    vyra_kernel::PrintTo(c.v, os);
 }
 
 class GuardApplyNontrivial : public testing::TestWithParam<ApplyCase> {};

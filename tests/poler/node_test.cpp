@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "bits.hpp"
+#include "bit_compare.hpp"
 #include "vyra_kernel/constants.hpp"
 #include "vyra_poler/node.hpp"
 
 namespace {
 
-using poler_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::VyraNode;
+using vyra_test::sameBits;
 
 TEST(NodeInit, KeepsTheSeedAndSetsDefaults) {
     const HomVec4 seed = HomVec4::init(0.5, 0.3, 0.2, 0.8);

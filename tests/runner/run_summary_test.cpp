@@ -46,6 +46,17 @@ TEST(RunSummary, LinesAndExitStatus) {
     }
 }
 
+TEST(RunSummary, CountsEachEndingWhereItBelongs) {
+    RunTotals totals;
+    countCheck(totals, CheckEnding::passed, false, 0);
+    countCheck(totals, CheckEnding::skipped, true, 2);
+    countCheck(totals, CheckEnding::failed, false, 0);
+    countCheck(totals, CheckEnding::crashed, false, UINT64_MAX);
+    countCheck(totals, CheckEnding::timed_out, true, 1);
+    // Fields: checks, passed, skipped, failed, leaked, errors_logged, crashed, timed_out.
+    EXPECT_EQ(totals, (RunTotals{0, 1, 1, 3, 2, UINT64_MAX, 1, 1}));
+}
+
 TEST(RunSummary, CountsAddUpWithoutWrapping) {
     EXPECT_EQ(saturatingAdd(1, 2), 3u);
     EXPECT_EQ(saturatingAdd(UINT64_MAX, 5), UINT64_MAX);

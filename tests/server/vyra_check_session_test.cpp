@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doc_client.hpp"
+#include "lines.hpp"
 #include "session_steps.hpp"
 #include "subprocess.hpp"
 
@@ -21,17 +22,9 @@ vyra_test::ProcessResult serveCheck(const std::string& input) {
     return serve(VYRA_CHECK, input);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 TEST(VyraCheckSession, ListsAndPassesEveryCheckThenExits) {
-    const std::vector<std::string> names =
-        lines(vyra_test::readFile(std::string(GOLDEN_DIR) + "/vyra_check_names.txt"));
+    const std::vector<std::string> names = vyra_test::splitLines(
+        vyra_test::readFile(std::string(GOLDEN_DIR) + "/vyra_check_names.txt"));
     ASSERT_EQ(names.size(), 36u);
 
     std::string input = listRequest();

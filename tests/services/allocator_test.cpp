@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "string_sink.hpp"
 
 namespace {
 
@@ -15,13 +16,8 @@ using vyra_runner::LeakCheckingAllocator;
 // An allocator whose leak reports go to a logger that collects them in a string.
 class AllocatorTest : public ::testing::Test {
 protected:
-    static void collect(void* context, std::span<const std::string_view> pieces) {
-        for (const std::string_view piece : pieces)
-            *static_cast<std::string*>(context) += piece;
-    }
-
     std::string logged;
-    vyra_runner::Logger log{{collect, &logged}};
+    vyra_runner::Logger log{vyra_test::stringSink(&logged)};
     LeakCheckingAllocator allocator{std::pmr::new_delete_resource(), &log};
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "string_sink.hpp"
 
 namespace {
 
@@ -30,14 +31,10 @@ public:
 
 class ErrorTraceTest : public ::testing::Test {
 protected:
-    static void collect(void* context, std::span<const std::string_view> pieces) {
-        for (const std::string_view piece : pieces)
-            *static_cast<std::string*>(context) += piece;
-    }
-
     std::string write(std::span<const ErrorTraceEntry> entries, std::uint64_t dropped) {
         written.clear();
-        vyra_runner::writeErrorReturnTrace(entries, dropped, {collect, &written}, resolver);
+        vyra_runner::writeErrorReturnTrace(entries, dropped, vyra_test::stringSink(&written),
+                                           resolver);
         return written;
     }
 
@@ -117,13 +114,7 @@ TEST(ErrorTraceWithDebugInfo, PointsAtTheRecordingCall) {
     unsigned line = 0;
     const ErrorTraceEntry entries[] = {failingStep(line)};
     std::string written;
-    vyra_runner::writeErrorReturnTrace(
-        entries, 0,
-        {[](void* context, std::span<const std::string_view> pieces) {
-             for (const std::string_view piece : pieces)
-                 *static_cast<std::string*>(context) += piece;
-         },
-         &written});
+    vyra_runner::writeErrorReturnTrace(entries, 0, vyra_test::stringSink(&written));
     const std::string location =
         "tests/services/error_trace_writer_test.cpp:" + std::to_string(line) + ":7: 0x";
     EXPECT_NE(written.find(location), std::string::npos) << written;

@@ -8,23 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "lines.hpp"
+#include "static_build.hpp"
 #include "subprocess.hpp"
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 // The line of the helper's source that holds `marker`.
 unsigned helperLineOf(std::string_view marker) {
     const std::vector<std::string> lines =
-        linesOf(vyra_test::readFile(SERVICES_CRASH_HELPER_SOURCE));
+        vyra_test::splitLines(vyra_test::readFile(SERVICES_CRASH_HELPER_SOURCE));
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find(marker) != std::string::npos) return static_cast<unsigned>(i + 1);
     ADD_FAILURE() << "no line holds " << marker;
@@ -38,12 +31,10 @@ vyra_test::ProcessResult runHelper(const std::string& mode,
 
 // Names in a fatal-signal report are demangled without the heap only where the static
 // libstdc++ provides its callback demangler; a sanitized build is linked dynamically.
-#define SKIP_UNLESS_STATIC()                                                                   \
-    do {                                                                                       \
-        if (!VYRA_STATIC_HELPER)                                                               \
-            GTEST_SKIP() << "a dynamically linked helper (sanitized build) leaves names in a " \
-                            "signal handler mangled";                                          \
-    } while (false)
+#define SKIP_UNLESS_STATIC()                                               \
+    VYRA_SKIP_UNLESS_STATIC(                                               \
+        "a dynamically linked helper (sanitized build) leaves names in a " \
+        "signal handler mangled")
 
 std::string frameOf(const std::string& function, const std::string& line) {
     return "    at " + function + " \\(.*tests/services/crash_helper\\.cpp:" + line +
@@ -71,7 +62,7 @@ TEST(FatalSignal, ReportsTheSignalAndTheStackFromTheFaultingFrame) {
         const vyra_test::ProcessResult result = runHelper(c.mode);
         EXPECT_FALSE(result.exited);
         EXPECT_EQ(result.signal, c.signal);
-        const std::vector<std::string> lines = linesOf(result.err);
+        const std::vector<std::string> lines = vyra_test::splitLines(result.err);
         ASSERT_GE(lines.size(), 3u) << result.err;
         std::smatch report, frame;
         ASSERT_TRUE(std::regex_match(lines[0], report, std::regex{c.report})) << result.err;
@@ -89,7 +80,7 @@ TEST(FatalSignal, ReportsTheSignalAndTheStackFromTheFaultingFrame) {
 TEST(FatalSignal, FirstFrameIsTheFaultingLine) {
     SKIP_UNLESS_STATIC();
     const vyra_test::ProcessResult result = runHelper("segv");
-    const std::vector<std::string> lines = linesOf(result.err);
+    const std::vector<std::string> lines = vyra_test::splitLines(result.err);
     ASSERT_GE(lines.size(), 2u) << result.err;
     EXPECT_EQ(lines[0], "Segmentation fault at address 0x0");
     const std::string line = std::to_string(helperLineOf("marker: null dereference"));
@@ -111,7 +102,7 @@ TEST(FatalStop, WritesThePanicLineAndTheCallersStackThenAborts) {
     const vyra_test::ProcessResult result = runHelper("panic");
     EXPECT_FALSE(result.exited);
     EXPECT_EQ(result.signal, SIGABRT);
-    const std::vector<std::string> lines = linesOf(result.err);
+    const std::vector<std::string> lines = vyra_test::splitLines(result.err);
     ASSERT_GE(lines.size(), 3u) << result.err;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex{"thread [0-9]+ panic: something broke"}))
         << result.err;
@@ -161,7 +152,7 @@ TEST_P(WithoutDebugInfo, FatalSignalStillReportsAddresses) {
     SKIP_UNLESS_STATIC();
     const vyra_test::ProcessResult result = runHelper("segv", program);
     EXPECT_EQ(result.signal, SIGSEGV);
-    const std::vector<std::string> lines = linesOf(result.err);
+    const std::vector<std::string> lines = vyra_test::splitLines(result.err);
     ASSERT_GE(lines.size(), 2u) << result.err;
     EXPECT_EQ(lines[0], "Segmentation fault at address 0x0");
     // Symbols, when kept, still name the functions; files and lines are gone.

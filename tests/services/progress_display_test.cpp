@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "pty.hpp"
+#include "pseudo_terminal.hpp"
 #include "runner/services/text_buffer.hpp"
 #include "runner/services/text_sink.hpp"
 

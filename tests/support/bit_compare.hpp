@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -52,3 +53,22 @@ inline ::testing::AssertionResult sameBits(const vyra_kernel::PGL4& expected,
 }
 
 }  // namespace vyra_test
+
+// GoogleTest prints points and matrices with these, in failure messages and test names alike.
+namespace vyra_kernel {
+
+inline void PrintTo(const HomVec4& v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
+}
+
+inline void PrintTo(const PGL4& m, std::ostream* os) {
+    *os << "[";
+    for (std::size_t r = 0; r < 4; ++r) {
+        *os << (r == 0 ? "" : "; ");
+        for (std::size_t c = 0; c < 4; ++c)
+            *os << (c == 0 ? "" : " ") << m.get(r, c);
+    }
+    *os << "]";
+}
+
+}  // namespace vyra_kernel
