@@ -195,31 +195,7 @@ private:
 
 }  // namespace
 
-std::vector<std::size_t> selectChecks(const Options& options, const std::vector<std::string>& names,
-                                      std::string& error) {
-    if (options.only_index) {
-        if (*options.only_index >= names.size()) {
-            error = "there is no check with index " + std::to_string(*options.only_index) +
-                    " (the server has " + std::to_string(names.size()) + ")";
-            return {};
-        }
-        return {*options.only_index};
-    }
-    if (options.only_name) {
-        const auto found = std::find(names.begin(), names.end(), *options.only_name);
-        if (found == names.end()) {
-            error = "there is no check named \"" + *options.only_name + "\"";
-            return {};
-        }
-        return {static_cast<std::size_t>(found - names.begin())};
-    }
-    std::vector<std::size_t> all(names.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    return all;
-}
-
-RunRecord runChecks(const Options& options, bool list_only,
+RunRecord runChecks(const Options& options, const ChooseChecks& choose,
                     const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome) {
     RunRecord record;
     Shell shell(options, on_outcome);
@@ -234,8 +210,7 @@ RunRecord runChecks(const Options& options, bool list_only,
         keepRecord();
         return record;
     }
-    std::vector<std::size_t> selected;
-    if (!list_only) selected = selectChecks(options, state.names(), record.error);
+    std::vector<std::size_t> selected = choose(state.names(), record.error);
     if (!record.error.empty()) selected.clear();
     if (!shell.carryOut(state.beginRun(selected, std::chrono::steady_clock::now())) ||
         !shell.loop([&] { return state.finished(); })) {

@@ -131,7 +131,7 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         {{"/bin/echo", "not a server"},
          "vyra_driver: the check server sent a malformed reply; exited with status 0 before it "
          "was ready\n"},
-        {{"--timeout=0.3", "/bin/cat", "-"},
+        {{"--timeout=0.3", "/bin/cat", "--"},
          "vyra_driver: the check server did not answer within the time limit\n"},
         {{server, "--listen=-", "--registry=unknown"},
          "vyra_driver: the check server terminated by signal SIGABRT before it was ready; its "

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -76,6 +77,25 @@ RunReport writesRawBytes() {
     return {};
 }
 
+// Counts its runs in the file that VYRA_FAKE_RUN_COUNT names and fails on the third, so that a
+// repeated run meets a failure at a known round.
+RunReport failsOnItsThirdRun() {
+    const char* path = std::getenv("VYRA_FAKE_RUN_COUNT");
+    if (!path) panic("VYRA_FAKE_RUN_COUNT is not set");
+    unsigned runs = 0;
+    if (std::FILE* in = std::fopen(path, "r")) {
+        if (std::fscanf(in, "%u", &runs) != 1) runs = 0;
+        std::fclose(in);
+    }
+    ++runs;
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) panic("cannot write VYRA_FAKE_RUN_COUNT");
+    std::fprintf(out, "%u\n", runs);
+    std::fclose(out);
+    if (runs != 3) return {};
+    return {.failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
+}
+
 constexpr FakeCheck all_checks[] = {
     {"fake.test.passes", passes},
     {"fake.test.fails", fails},
@@ -93,6 +113,11 @@ constexpr FakeCheck passing_checks[] = {
     {"fake.test.passes", passes},
     {"fake.test.Π_Λ → passes too", passes},
     {"fake.test.skips", skips},
+};
+
+constexpr FakeCheck flaky_checks[] = {
+    {"fake.test.passes", passes},
+    {"fake.test.fails on its third run", failsOnItsThirdRun},
 };
 
 class FakeHooks final : public vyra_server::ServerHooks {
@@ -127,7 +152,7 @@ extern "C" const char* __tsan_default_options() {
 }
 #endif
 
-// fake_server --listen=- [--registry=passing] [--protocol=1]
+// fake_server --listen=- [--registry=passing|flaky] [--protocol=1]
 // --protocol=1 makes it an older server, whose run results carry no error name.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
@@ -140,6 +165,8 @@ int main(int argc, char** argv) {
             listen = true;
         } else if (arg == "--registry=passing") {
             checks = passing_checks;
+        } else if (arg == "--registry=flaky") {
+            checks = flaky_checks;
         } else if (arg == "--protocol=1") {
             version = 1;
         } else {
