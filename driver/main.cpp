@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -74,6 +75,16 @@ std::string baseName(const std::string& path) {
 bool touchShardStatusFile() {
     const char* path = std::getenv("TEST_SHARD_STATUS_FILE");
     return !path || writeFile(path, "");
+}
+
+// Now in UTC as JUnit's timestamp attribute takes it: "2026-12-15T08:21:00".
+std::string utcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
 }
 
 // What the rounds of --repeat and --until-fail came to, after the summary.
@@ -168,6 +179,7 @@ int main(int argc, char** argv) {
         return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
     }
 
+    const std::string started = utcTimestamp();
     std::vector<CheckOutcome> outcomes;
     std::vector<std::size_t> failed_rounds;
     std::string error;
@@ -196,9 +208,11 @@ int main(int argc, char** argv) {
     const vyra_runner::RunTotals totals = runTotals(outcomes);
     std::string summary(vyra_runner::summaryText(totals).view());
     if (options.rounds > 1) summary += roundsText(options, failed_rounds);
+    summary += durationsText(outcomes, options.durations);
     writeErr(summary);
     if (options.junit_path &&
-        !writeFile(*options.junit_path, junitReport(baseName(options.server_argv[0]), outcomes)))
+        !writeFile(*options.junit_path,
+                   junitReport(baseName(options.server_argv[0]), outcomes, started)))
         return driver_failure;
     if (!error.empty()) return driver_failure;
     return vyra_runner::exitStatus(totals);

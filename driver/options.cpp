@@ -27,6 +27,7 @@ const char* const usage_text =
     "  --shuffle[=SEED]      run the checks in an order shuffled by SEED (printed when random)\n"
     "  --repeat=N            run the selection N times\n"
     "  --until-fail=N        run the selection up to N times, stopping after a failing round\n"
+    "  --durations=K         after the summary, show the K slowest checks with their times\n"
     "  --junit=FILE          also write a JUnit XML report to FILE\n"
     "  --list                write the selected checks' full names to standard output, run none\n"
     "  --ctest-include=FILE  write a CTest file with one test per check, run none\n"
@@ -71,6 +72,7 @@ enum LongOnly : int {
     opt_list,
     opt_ctest_include,
     opt_version,
+    opt_durations,
 };
 
 constexpr option long_options[] = {
@@ -88,6 +90,7 @@ constexpr option long_options[] = {
     {"ctest-include", required_argument, nullptr, opt_ctest_include},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
+    {"durations", required_argument, nullptr, opt_durations},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -178,6 +181,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 options.rounds = static_cast<std::size_t>(*rounds);
                 options.until_fail = c == opt_until_fail;
                 break;
+            case opt_durations: {
+                const auto count = parseNumber(value);
+                if (!count || *count == 0 || *count > 1'000'000)
+                    return fail("--durations needs a number of checks between 1 and 1000000");
+                options.durations = static_cast<std::size_t>(*count);
+                break;
+            }
             case opt_junit:
                 if (value.empty()) return fail("--junit needs a file name");
                 options.junit_path = std::string(value);

@@ -28,6 +28,7 @@ struct Options {
     std::optional<std::uint64_t> shuffle_seed;  // chosen at random when shuffle and unset
     std::size_t rounds = 1;                     // --repeat or --until-fail
     bool until_fail = false;
+    std::size_t durations = 0;  // how many of the slowest checks to show after the summary
     std::optional<std::string> junit_path;
     std::optional<std::string> ctest_include_path;
     bool list_only = false;

@@ -33,6 +33,10 @@ bool countsAsFailure(const CheckOutcome& outcome);
 // first two also on their own), and the logged errors add up without wrapping.
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes);
 
+// "Slowest checks:" and the `count` slowest outcomes, slowest first, one line each with its
+// seconds and full name ("  1.234 s  vyra_kernel.test.X"); empty when count is 0.
+std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count);
+
 // The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".
 std::string outcomeLine(const CheckOutcome& outcome, std::size_t total);
 

@@ -30,8 +30,14 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
+    // The run's start is the one attribute the normaliser does not know.
+    const std::regex timestamp(
+        R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
     const std::string xml = vyra_test::readFile(junit);
-    EXPECT_TRUE(vyra_test::matchesGolden(normalised(xml), golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
+    EXPECT_TRUE(vyra_test::matchesGolden(
+        normalised(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")")),
+        golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }

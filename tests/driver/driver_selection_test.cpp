@@ -227,4 +227,16 @@ TEST(DriverConventions, AWriteErrorOnStandardOutputOrTheJUnitFileIsExitTwo) {
         << junit.err;
 }
 
+// The slowest checks after the summary, slowest first: here the one that ran out of time.
+TEST(DriverConventions, DurationsListTheSlowestChecksAfterTheSummary) {
+    const auto result = runDriver({"--durations=2", "--timeout=1", FAKE_SERVER});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(std::regex_search(
+        result.err,
+        std::regex(R"(\n1 tests timed out\.\nSlowest checks:\n +1\.[0-9]{3} s  )"
+                   R"(fake\.test\.hangs\n +[0-9]+\.[0-9]{3} s  fake\.test\.[^\n]+\n$)")))
+        << result.err;
+}
+
 }  // namespace
