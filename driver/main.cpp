@@ -17,6 +17,7 @@
 
 #include "driver/ctest_include.hpp"
 #include "driver/junit.hpp"
+#include "driver/live_display.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "driver/scheduler.hpp"
@@ -146,7 +147,9 @@ int main(int argc, char** argv) {
         if (options.shuffle) selected = shuffled(selected, *options.shuffle_seed + (round - 1));
         return selected;
     };
-    const auto report = [](const CheckOutcome& o, std::size_t total) {
+    LiveDisplay display;
+    const auto report = [&](const CheckOutcome& o, std::size_t total) {
+        display.erase();
         std::string text = outcomeLine(o, total);
         text += o.server_stderr;
         if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
@@ -184,10 +187,18 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> failed_rounds;
     std::string error;
     for (; round <= options.rounds; ++round) {
+        display.erase();
         if (options.rounds > 1)
             writeErr("Round " + std::to_string(round) + "/" + std::to_string(options.rounds) +
                      "\n");
-        RunRecord record = runChecks(options, choose, report);
+        RunRecord record =
+            runChecks(options, choose, report,
+                      display.enabled() ? Tick([&](std::size_t done, std::size_t total,
+                                                   const std::vector<std::string>& running) {
+                          display.update(done, total, running);
+                      })
+                                        : Tick());
+        display.erase();
         bool round_failed = false;
         for (CheckOutcome& o : record.outcomes) {
             round_failed = round_failed || countsAsFailure(o);

@@ -60,8 +60,10 @@ public:
     }
 
     template <class Done>
-    bool loop(Done done) {
+    bool loop(Done done, const Tick& on_tick = {}) {
         while (!done()) {
+            if (on_tick)
+                on_tick(state_.finishedCount(), state_.outcomes().size(), state_.runningNames());
             if (state_.failed()) return false;
             std::vector<pollfd> fds;
             std::vector<std::size_t> owners;
@@ -80,9 +82,9 @@ public:
             }
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
                 state_.nearestDeadline() - Clock::now());
-            const int ready =
-                ::poll(fds.data(), fds.size(),
-                       static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000)));
+            const int ready = ::poll(
+                fds.data(), fds.size(),
+                static_cast<int>(std::clamp<long long>(wait.count(), 0, on_tick ? 80 : 60'000)));
             if (ready < 0 && errno != EINTR) {
                 state_.fail("poll failed");
                 return false;
@@ -196,7 +198,8 @@ private:
 }  // namespace
 
 RunRecord runChecks(const Options& options, const ChooseChecks& choose,
-                    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome) {
+                    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome,
+                    const Tick& on_tick) {
     RunRecord record;
     Shell shell(options, on_outcome);
     SchedulerState& state = shell.state();
@@ -213,7 +216,7 @@ RunRecord runChecks(const Options& options, const ChooseChecks& choose,
     std::vector<std::size_t> selected = choose(state.names(), record.error);
     if (!record.error.empty()) selected.clear();
     if (!shell.carryOut(state.beginRun(selected, std::chrono::steady_clock::now())) ||
-        !shell.loop([&] { return state.finished(); })) {
+        !shell.loop([&] { return state.finished(); }, on_tick)) {
         shell.stopAll();
     }
     keepRecord();

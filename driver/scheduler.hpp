@@ -27,7 +27,12 @@ using ChooseChecks = std::function<std::vector<std::size_t>(const std::vector<st
 
 // Lists the checks and runs the ones that `choose` picks. `on_outcome` hears of each check as it
 // finishes, with the number of checks listed.
+// `on_tick`, when given, hears of the run at least every 80 ms: checks done, checks selected
+// and the names of the checks running now.
+using Tick = std::function<void(std::size_t done, std::size_t total,
+                                const std::vector<std::string>& running)>;
 RunRecord runChecks(const Options& options, const ChooseChecks& choose,
-                    const std::function<void(const CheckOutcome&, std::size_t listed)>& on_outcome);
+                    const std::function<void(const CheckOutcome&, std::size_t listed)>& on_outcome,
+                    const Tick& on_tick = {});
 
 }  // namespace vyra_driver

@@ -248,6 +248,13 @@ std::vector<std::size_t> SchedulerState::waitingSlots() const {
     return waiting;
 }
 
+std::vector<std::string> SchedulerState::runningNames() const {
+    std::vector<std::string> names;
+    for (const Slot& s : slots_)
+        if (s.phase == Phase::running) names.push_back(outcomes_[s.outcome].name);
+    return names;
+}
+
 SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {
     auto nearest = Clock::time_point::max();
     for (const std::size_t slot : waitingSlots())
