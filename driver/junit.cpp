@@ -99,7 +99,8 @@ std::string escapeXml(std::string_view text, XmlPlace place) {
     return out;
 }
 
-std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes) {
+std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes,
+                        std::string_view timestamp) {
     std::size_t failures = 0, errors = 0, skipped = 0;
     double total_seconds = 0;
     for (const CheckOutcome& o : outcomes) {
@@ -120,7 +121,8 @@ std::string junitReport(std::string_view suite_name, const std::vector<CheckOutc
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<testsuites" + attribute("name", suite_name) + counts + ">\n";
-    xml += "  <testsuite" + attribute("name", suite_name) + counts + ">\n";
+    xml += "  <testsuite" + attribute("name", suite_name) + counts +
+           attribute("timestamp", timestamp) + ">\n";
     for (const CheckOutcome& o : outcomes) {
         // "module.test.title": the module part groups the cases, the title names them.
         std::string_view classname = suite_name;
@@ -146,8 +148,12 @@ std::string junitReport(std::string_view suite_name, const std::vector<CheckOutc
                        attribute("message", "no check server was left to run it") + "/>";
                 break;
             case Verdict::failed:
-                body = "<failure" + attribute("type", "failed") +
-                       attribute("message", "the check failed") + "/>";
+                body = o.error_name.empty()
+                           ? "<failure" + attribute("type", "failed") +
+                                 attribute("message", "the check failed") + "/>"
+                           : "<failure" + attribute("type", o.error_name) +
+                                 attribute("message", "the check failed with " + o.error_name) +
+                                 "/>";
                 break;
             case Verdict::skipped:
             case Verdict::passed:

@@ -18,6 +18,8 @@ namespace vyra_driver {
 enum class XmlPlace { text, attribute };
 std::string escapeXml(std::string_view text, XmlPlace place = XmlPlace::text);
 
-std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes);
+// The report of a run that started at `timestamp` (ISO 8601 in UTC, "2026-12-15T08:21:00").
+std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes,
+                        std::string_view timestamp);
 
 }  // namespace vyra_driver

@@ -4,20 +4,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
-#include <iostream>
-#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "driver/ctest_include.hpp"
 #include "driver/junit.hpp"
+#include "driver/live_display.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "driver/scheduler.hpp"
+#include "driver/selection.hpp"
 
 namespace {
 
@@ -25,17 +29,36 @@ using namespace vyra_driver;
 
 constexpr int driver_failure = 2;
 
+// Standard error carries the report; a failed write there is ignored, as the runner does.
 void writeErr(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
 
+// Standard output carries --list, --help and --version, which a caller reads: a failed write
+// there is the driver's failure.
+bool writeOut(const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written)
+        writeErr(std::string("vyra_driver: cannot write to standard output: ") +
+                 std::strerror(errno != 0 ? errno : EIO) + "\n");
+    return written;
+}
+
 bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) writeErr("vyra_driver: cannot write " + path + "\n");
-    return static_cast<bool>(out);
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr;
+    if (file) {
+        written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written)
+        writeErr("vyra_driver: cannot write " + path + ": " +
+                 std::strerror(errno != 0 ? errno : EIO) + "\n");
+    return written;
 }
 
 std::string ownPath(const char* argv0) {
@@ -49,6 +72,35 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Build tools that spread shards ask a test program to touch this file, to show that it shards.
+bool touchShardStatusFile() {
+    const char* path = std::getenv("TEST_SHARD_STATUS_FILE");
+    return !path || writeFile(path, "");
+}
+
+// Now in UTC as JUnit's timestamp attribute takes it: "2026-12-15T08:21:00".
+std::string utcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
+}
+
+// What the rounds of --repeat and --until-fail came to, after the summary.
+std::string roundsText(const Options& options, const std::vector<std::size_t>& failed_rounds) {
+    const std::string n = std::to_string(options.rounds);
+    if (failed_rounds.empty()) return "All " + n + " rounds passed.\n";
+    if (options.until_fail)
+        return "Round " + std::to_string(failed_rounds.front()) +
+               " failed; stopped there (--until-fail=" + n + ").\n";
+    std::string list;
+    for (const std::size_t r : failed_rounds)
+        list += (list.empty() ? "" : ", ") + std::to_string(r);
+    return std::to_string(failed_rounds.size()) + " of " + n + " rounds failed: " + list + ".\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,32 +112,62 @@ int main(int argc, char** argv) {
         writeErr("vyra_driver: " + parsed.error + "\n" + usage_text);
         return driver_failure;
     }
-    const Options& options = *parsed.options;
-    if (options.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
+    Options options = *parsed.options;
+    if (options.help) return writeOut(usage_text) ? 0 : driver_failure;
+    if (options.version) return writeOut(version_text) ? 0 : driver_failure;
+
+    if (!options.shard) {
+        std::string error;
+        options.shard = shardFromEnvironment(std::getenv("GTEST_SHARD_INDEX"),
+                                             std::getenv("GTEST_TOTAL_SHARDS"), error);
+        if (!error.empty()) {
+            writeErr("vyra_driver: " + error + "\n");
+            return driver_failure;
+        }
+    }
+    if (!touchShardStatusFile()) return driver_failure;
+    if (options.shuffle && !options.shuffle_seed) {
+        options.shuffle_seed = std::random_device()();
+        writeErr("vyra_driver: shuffling with seed " + std::to_string(*options.shuffle_seed) +
+                 " (--shuffle=" + std::to_string(*options.shuffle_seed) + " repeats this order)\n");
     }
 
     const bool list_only = options.list_only || options.ctest_include_path.has_value();
-    const RunRecord record =
-        runChecks(options, list_only, [](const CheckOutcome& o, std::size_t total) {
-            std::string text = outcomeLine(o, total);
-            text += o.server_stderr;
-            if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
-            writeErr(text);
-        });
+    std::vector<std::string> listed_selection;
+    std::size_t round = 1;
+    const ChooseChecks choose = [&](const std::vector<std::string>& names, std::string& error) {
+        std::vector<std::size_t> selected = selectChecks(options, names, error);
+        if (options.shard) selected = shardOf(selected, *options.shard);
+        if (list_only) {
+            for (const std::size_t i : selected)
+                listed_selection.push_back(names[i]);
+            return std::vector<std::size_t>();
+        }
+        // Each round its own order, all of them given by the one seed.
+        if (options.shuffle) selected = shuffled(selected, *options.shuffle_seed + (round - 1));
+        return selected;
+    };
+    LiveDisplay display;
+    const auto report = [&](const CheckOutcome& o, std::size_t total) {
+        display.erase();
+        std::string text = outcomeLine(o, total);
+        text += o.server_stderr;
+        if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
+        writeErr(text);
+    };
 
-    if (!record.error.empty()) {
-        writeErr("vyra_driver: " + record.error + "\n");
-        if (record.outcomes.empty()) return driver_failure;
-    }
-    if (options.list_only) {
-        for (const std::string& name : record.names)
-            std::cout << name << '\n';
-        std::cout.flush();
-        return record.error.empty() ? 0 : driver_failure;
-    }
-    if (options.ctest_include_path) {
+    if (list_only) {
+        const RunRecord record = runChecks(options, choose, report);
+        if (!record.error.empty()) {
+            writeErr("vyra_driver: " + record.error + "\n");
+            return driver_failure;
+        }
+        if (options.list_only) {
+            std::string text;
+            for (const std::string& name : listed_selection)
+                text += name + "\n";
+            return writeOut(text) ? 0 : driver_failure;
+        }
         // CTest runs the tests from elsewhere: the server is named by its absolute path.
         std::vector<std::string> server_argv = options.server_argv;
         if (server_argv[0].find('/') != std::string::npos) {
@@ -94,18 +176,55 @@ int main(int argc, char** argv) {
                 std::free(real);
             }
         }
-        const std::string text = ctestInclude(record.names, ownPath(argv[0]), server_argv,
+        const std::string text = ctestInclude(listed_selection, ownPath(argv[0]), server_argv,
                                               static_cast<double>(options.timeout.count()) / 1000,
                                               baseName(options.server_argv[0]));
         return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
     }
 
-    const vyra_runner::RunTotals totals = runTotals(record.outcomes);
-    writeErr(std::string(vyra_runner::summaryText(totals).view()));
+    const std::string started = utcTimestamp();
+    std::vector<CheckOutcome> outcomes;
+    std::vector<std::size_t> failed_rounds;
+    std::string error;
+    for (; round <= options.rounds; ++round) {
+        display.erase();
+        if (options.rounds > 1)
+            writeErr("Round " + std::to_string(round) + "/" + std::to_string(options.rounds) +
+                     "\n");
+        RunRecord record =
+            runChecks(options, choose, report,
+                      display.enabled() ? Tick([&](std::size_t done, std::size_t total,
+                                                   const std::vector<std::string>& running) {
+                          display.update(done, total, running);
+                      })
+                                        : Tick());
+        display.erase();
+        bool round_failed = false;
+        for (CheckOutcome& o : record.outcomes) {
+            round_failed = round_failed || countsAsFailure(o);
+            outcomes.push_back(std::move(o));
+        }
+        if (!record.error.empty()) {
+            writeErr("vyra_driver: " + record.error + "\n");
+            if (record.outcomes.empty()) return driver_failure;
+            error = record.error;
+            break;
+        }
+        if (round_failed) {
+            failed_rounds.push_back(round);
+            if (options.until_fail) break;
+        }
+    }
+
+    const vyra_runner::RunTotals totals = runTotals(outcomes);
+    std::string summary(vyra_runner::summaryText(totals).view());
+    if (options.rounds > 1) summary += roundsText(options, failed_rounds);
+    summary += durationsText(outcomes, options.durations);
+    writeErr(summary);
     if (options.junit_path &&
         !writeFile(*options.junit_path,
-                   junitReport(baseName(options.server_argv[0]), record.outcomes)))
+                   junitReport(baseName(options.server_argv[0]), outcomes, started)))
         return driver_failure;
-    if (!record.error.empty()) return driver_failure;
+    if (!error.empty()) return driver_failure;
     return vyra_runner::exitStatus(totals);
 }

@@ -1,31 +1,48 @@
 #include "driver/options.hpp"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 
 namespace vyra_driver {
 
 const char* const usage_text =
     "usage: vyra_driver [OPTION...] EXECUTABLE [ARGUMENT...]\n"
-    "Starts EXECUTABLE with its ARGUMENTs (by default --listen=-) as a check server,\n"
-    "lists its checks and runs them, each in a server that is replaced when a check\n"
-    "crashes or runs out of time.\n"
-    "  -j N, -jN, --jobs=N  run checks in N servers at once (default 1)\n"
+    "       vyra_driver [OPTION...] EXECUTABLE -- [SERVER ARGUMENT...]\n"
+    "Starts EXECUTABLE as a check server (with --listen=- before its ARGUMENTs, or with\n"
+    "exactly the SERVER ARGUMENTs after --), lists its checks and runs them, each in a\n"
+    "server that is replaced when a check crashes or runs out of time.\n"
+    "  -j N, --jobs=N        run checks in N servers at once (default 1)\n"
     "  --timeout=SECONDS     time limit for one check (default 300)\n"
     "  --index=I             run only the check with 0-based index I\n"
     "  --name=NAME           run only the check whose full name is exactly NAME\n"
+    "  --filter=PATTERNS     run the checks whose full names match: patterns with * and ?,\n"
+    "                        separated by ':', exclusions after '-' (a:b:-c*)\n"
+    "  --shard=I/N           run only part I (0-based) of N disjoint parts of the selection\n"
+    "                        (also GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS)\n"
+    "  --shuffle[=SEED]      run the checks in an order shuffled by SEED (printed when random)\n"
+    "  --repeat=N            run the selection N times\n"
+    "  --until-fail=N        run the selection up to N times, stopping after a failing round\n"
+    "  --durations=K         after the summary, show the K slowest checks with their times\n"
     "  --junit=FILE          also write a JUnit XML report to FILE\n"
-    "  --list                write the checks' full names to standard output, run none\n"
+    "  --list                write the selected checks' full names to standard output, run none\n"
     "  --ctest-include=FILE  write a CTest file with one test per check, run none\n"
     "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "Everything but --list, --help and --version writes to standard error.\n"
     "Exit status: 0 when every check passed and none leaked or logged an error,\n"
     "1 otherwise, 2 when the driver itself could not do its work.\n";
 
+const char* const version_text = "vyra_driver " VYRA_VERSION "\n";
+
 namespace {
 
-std::optional<std::size_t> parseCount(std::string_view text) {
-    std::size_t value = 0;
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+    std::uint64_t value = 0;
     const auto end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
@@ -42,68 +59,173 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text) {
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
+enum LongOnly : int {
+    opt_timeout = 256,
+    opt_index,
+    opt_name,
+    opt_filter,
+    opt_shard,
+    opt_shuffle,
+    opt_repeat,
+    opt_until_fail,
+    opt_junit,
+    opt_list,
+    opt_ctest_include,
+    opt_version,
+    opt_durations,
+};
+
+constexpr option long_options[] = {
+    {"jobs", required_argument, nullptr, 'j'},
+    {"timeout", required_argument, nullptr, opt_timeout},
+    {"index", required_argument, nullptr, opt_index},
+    {"name", required_argument, nullptr, opt_name},
+    {"filter", required_argument, nullptr, opt_filter},
+    {"shard", required_argument, nullptr, opt_shard},
+    {"shuffle", optional_argument, nullptr, opt_shuffle},
+    {"repeat", required_argument, nullptr, opt_repeat},
+    {"until-fail", required_argument, nullptr, opt_until_fail},
+    {"junit", required_argument, nullptr, opt_junit},
+    {"list", no_argument, nullptr, opt_list},
+    {"ctest-include", required_argument, nullptr, opt_ctest_include},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
+    {"durations", required_argument, nullptr, opt_durations},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long keeps its place in globals: one parse at a time.
+std::mutex getopt_lock;
+
 }  // namespace
+
+std::optional<Shard> parseShard(std::string_view text) {
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto index = parseNumber(text.substr(0, slash));
+    const auto count = parseNumber(text.substr(slash + 1));
+    if (!index || !count || *count == 0 || *index >= *count) return std::nullopt;
+    return Shard{static_cast<std::size_t>(*index), static_cast<std::size_t>(*count)};
+}
 
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
     Options options;
     auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        auto valueOf = [&](std::string_view prefix) -> std::optional<std::string_view> {
-            if (!arg.starts_with(prefix)) return std::nullopt;
-            return arg.substr(prefix.size());
-        };
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (!arg.starts_with("-")) break;
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return {options, {}};
-        }
-        if (arg == "--list") {
-            options.list_only = true;
-        } else if (arg.starts_with("-j") || arg.starts_with("--jobs=")) {
-            // -j N, -jN (as make and ctest take it) or --jobs=N
-            std::string_view text;
-            if (arg == "-j") {
-                if (++i == args.size()) return fail("-j needs a number");
-                text = args[i];
-            } else if (auto v = valueOf("--jobs=")) {
-                text = *v;
-            } else {
-                text = arg.substr(2);
+
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("vyra_driver");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const std::lock_guard lock(getopt_lock);
+    optind = 0;  // a fresh scan, as glibc documents
+    opterr = 0;  // the driver words its own messages
+    std::optional<std::uint64_t> rounds;
+    for (;;) {
+        // "+": the first argument that is not an option is the executable; what follows it
+        // belongs to the server.
+        const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "+:j:h",
+                                  long_options, nullptr);
+        if (c == -1) break;
+        const std::string_view value = optarg ? optarg : "";
+        switch (c) {
+            case 'j': {
+                const auto jobs = parseNumber(value);
+                if (!jobs || *jobs == 0 || *jobs > 256)
+                    return fail("the number of jobs must be between 1 and 256");
+                options.jobs = static_cast<std::size_t>(*jobs);
+                break;
             }
-            const auto jobs = parseCount(text);
-            if (!jobs || *jobs == 0 || *jobs > 256)
-                return fail("the number of jobs must be between 1 and 256");
-            options.jobs = *jobs;
-        } else if (auto v = valueOf("--timeout=")) {
-            const auto timeout = parseSeconds(*v);
-            if (!timeout) return fail("--timeout needs a positive number of seconds");
-            options.timeout = *timeout;
-        } else if (auto v = valueOf("--index=")) {
-            const auto index = parseCount(*v);
-            if (!index) return fail("--index needs a 0-based check index");
-            options.only_index = index;
-        } else if (auto v = valueOf("--name=")) {
-            options.only_name = std::string(*v);
-        } else if (auto v = valueOf("--junit=")) {
-            if (v->empty()) return fail("--junit needs a file name");
-            options.junit_path = std::string(*v);
-        } else if (auto v = valueOf("--ctest-include=")) {
-            if (v->empty()) return fail("--ctest-include needs a file name");
-            options.ctest_include_path = std::string(*v);
-        } else {
-            return fail("unknown option: " + std::string(arg));
+            case opt_timeout: {
+                const auto timeout = parseSeconds(value);
+                if (!timeout) return fail("--timeout needs a positive number of seconds");
+                options.timeout = *timeout;
+                break;
+            }
+            case opt_index: {
+                const auto index = parseNumber(value);
+                if (!index) return fail("--index needs a 0-based check index");
+                options.only_index = static_cast<std::size_t>(*index);
+                break;
+            }
+            case opt_name:
+                options.only_name = std::string(value);
+                break;
+            case opt_filter:
+                if (value.empty()) return fail("--filter needs a pattern");
+                options.filter = std::string(value);
+                break;
+            case opt_shard:
+                options.shard = parseShard(value);
+                if (!options.shard) return fail("--shard needs I/N with 0 <= I < N");
+                break;
+            case opt_shuffle:
+                options.shuffle = true;
+                if (optarg) {
+                    options.shuffle_seed = parseNumber(value);
+                    if (!options.shuffle_seed) return fail("--shuffle needs a number as its seed");
+                }
+                break;
+            case opt_repeat:
+            case opt_until_fail:
+                rounds = parseNumber(value);
+                if (!rounds || *rounds == 0 || *rounds > 1'000'000)
+                    return fail(std::string(c == opt_repeat ? "--repeat" : "--until-fail") +
+                                " needs a number of rounds between 1 and 1000000");
+                if (options.rounds != 1 || options.until_fail)
+                    return fail("give --repeat or --until-fail once");
+                options.rounds = static_cast<std::size_t>(*rounds);
+                options.until_fail = c == opt_until_fail;
+                break;
+            case opt_durations: {
+                const auto count = parseNumber(value);
+                if (!count || *count == 0 || *count > 1'000'000)
+                    return fail("--durations needs a number of checks between 1 and 1000000");
+                options.durations = static_cast<std::size_t>(*count);
+                break;
+            }
+            case opt_junit:
+                if (value.empty()) return fail("--junit needs a file name");
+                options.junit_path = std::string(value);
+                break;
+            case opt_list:
+                options.list_only = true;
+                break;
+            case opt_ctest_include:
+                if (value.empty()) return fail("--ctest-include needs a file name");
+                options.ctest_include_path = std::string(value);
+                break;
+            case 'h':
+                options.help = true;
+                return {options, {}};
+            case opt_version:
+                options.version = true;
+                return {options, {}};
+            case ':':
+                return fail(std::string(argv[optind - 1]) + " needs a value");
+            default:
+                return fail("unknown option: " + std::string(argv[optind - 1]));
         }
     }
-    if (i == args.size()) return fail("no executable given");
+    const auto first = static_cast<std::size_t>(optind) - 1;  // argv[0] is not in args
+    if (first >= args.size()) return fail("no executable given");
     if (options.only_index && options.only_name) return fail("give --index or --name, not both");
-    options.server_argv.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    if (options.server_argv.size() == 1) options.server_argv.push_back("--listen=-");
+    if ((options.only_index || options.only_name) && options.filter)
+        return fail("give --index, --name or --filter, not more than one");
+
+    options.server_argv.push_back(args[first]);
+    const auto rest = args.begin() + static_cast<std::ptrdiff_t>(first) + 1;
+    if (rest != args.end() && *rest == "--") {
+        options.server_argv.insert(options.server_argv.end(), rest + 1, args.end());
+    } else {
+        if (std::find(rest, args.end(), "--listen=-") == args.end())
+            options.server_argv.push_back("--listen=-");
+        options.server_argv.insert(options.server_argv.end(), rest, args.end());
+    }
     return {options, {}};
 }
 

@@ -1,5 +1,7 @@
 #include "driver/outcome.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace vyra_driver {
@@ -51,7 +53,8 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             line += "SKIP";
             break;
         case Verdict::failed:
-            line += "FAIL";
+            // An older server does not say why.
+            line += outcome.error_name.empty() ? "FAIL" : "FAIL (" + outcome.error_name + ")";
             break;
         case Verdict::crashed:
             line += "CRASH (the server " + outcome.ending + ")";
@@ -64,6 +67,25 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             break;
     }
     return line + "\n";
+}
+
+std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count) {
+    if (count == 0) return {};
+    std::vector<const CheckOutcome*> slowest;
+    for (const CheckOutcome& o : outcomes)
+        slowest.push_back(&o);
+    // Stable: of equal times, the one that ran first comes first.
+    std::stable_sort(
+        slowest.begin(), slowest.end(),
+        [](const CheckOutcome* a, const CheckOutcome* b) { return a->seconds > b->seconds; });
+    slowest.resize(std::min(count, slowest.size()));
+    std::string text = "Slowest checks:\n";
+    for (const CheckOutcome* o : slowest) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%8.3f s  ", o->seconds);
+        text += seconds + o->name + "\n";
+    }
+    return text;
 }
 
 }  // namespace vyra_driver

@@ -19,6 +19,7 @@ struct CheckOutcome {
     Verdict verdict = Verdict::not_run;
     bool leaked = false;
     std::uint64_t error_count = 0;
+    std::string error_name;     // a failure's error result, e.g. "TestUnexpectedResult"
     std::string server_stderr;  // what the server wrote while the check ran
     std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
     double seconds = 0;
@@ -31,6 +32,10 @@ bool countsAsFailure(const CheckOutcome& outcome);
 // The counts of the run: a check that crashed, timed out or was not run counts as failed (the
 // first two also on their own), and the logged errors add up without wrapping.
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes);
+
+// "Slowest checks:" and the `count` slowest outcomes, slowest first, one line each with its
+// seconds and full name ("  1.234 s  vyra_kernel.test.X"); empty when count is 0.
+std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count);
 
 // The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".
 std::string outcomeLine(const CheckOutcome& outcome, std::size_t total);

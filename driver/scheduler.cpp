@@ -60,8 +60,10 @@ public:
     }
 
     template <class Done>
-    bool loop(Done done) {
+    bool loop(Done done, const Tick& on_tick = {}) {
         while (!done()) {
+            if (on_tick)
+                on_tick(state_.finishedCount(), state_.outcomes().size(), state_.runningNames());
             if (state_.failed()) return false;
             std::vector<pollfd> fds;
             std::vector<std::size_t> owners;
@@ -80,9 +82,9 @@ public:
             }
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
                 state_.nearestDeadline() - Clock::now());
-            const int ready =
-                ::poll(fds.data(), fds.size(),
-                       static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000)));
+            const int ready = ::poll(
+                fds.data(), fds.size(),
+                static_cast<int>(std::clamp<long long>(wait.count(), 0, on_tick ? 80 : 60'000)));
             if (ready < 0 && errno != EINTR) {
                 state_.fail("poll failed");
                 return false;
@@ -195,32 +197,9 @@ private:
 
 }  // namespace
 
-std::vector<std::size_t> selectChecks(const Options& options, const std::vector<std::string>& names,
-                                      std::string& error) {
-    if (options.only_index) {
-        if (*options.only_index >= names.size()) {
-            error = "there is no check with index " + std::to_string(*options.only_index) +
-                    " (the server has " + std::to_string(names.size()) + ")";
-            return {};
-        }
-        return {*options.only_index};
-    }
-    if (options.only_name) {
-        const auto found = std::find(names.begin(), names.end(), *options.only_name);
-        if (found == names.end()) {
-            error = "there is no check named \"" + *options.only_name + "\"";
-            return {};
-        }
-        return {static_cast<std::size_t>(found - names.begin())};
-    }
-    std::vector<std::size_t> all(names.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    return all;
-}
-
-RunRecord runChecks(const Options& options, bool list_only,
-                    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome) {
+RunRecord runChecks(const Options& options, const ChooseChecks& choose,
+                    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome,
+                    const Tick& on_tick) {
     RunRecord record;
     Shell shell(options, on_outcome);
     SchedulerState& state = shell.state();
@@ -234,11 +213,10 @@ RunRecord runChecks(const Options& options, bool list_only,
         keepRecord();
         return record;
     }
-    std::vector<std::size_t> selected;
-    if (!list_only) selected = selectChecks(options, state.names(), record.error);
+    std::vector<std::size_t> selected = choose(state.names(), record.error);
     if (!record.error.empty()) selected.clear();
     if (!shell.carryOut(state.beginRun(selected, std::chrono::steady_clock::now())) ||
-        !shell.loop([&] { return state.finished(); })) {
+        !shell.loop([&] { return state.finished(); }, on_tick)) {
         shell.stopAll();
     }
     keepRecord();

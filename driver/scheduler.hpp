@@ -20,14 +20,19 @@ struct RunRecord {
     std::string error;                   // why the driver could not finish, if it could not
 };
 
-// Picks the checks to run from the listed names: all of them, or the one that --index or
-// --name selects. Sets `error` when the selection names no check.
-std::vector<std::size_t> selectChecks(const Options& options, const std::vector<std::string>& names,
-                                      std::string& error);
+// Picks the registry indices to run, in the order to run them, from the listed names; sets the
+// error when the driver cannot go on.
+using ChooseChecks = std::function<std::vector<std::size_t>(const std::vector<std::string>& names,
+                                                            std::string& error)>;
 
-// Lists the checks, and unless `list_only`, runs the selected ones. `on_outcome` hears of each
-// check as it finishes, with the number of checks listed.
-RunRecord runChecks(const Options& options, bool list_only,
-                    const std::function<void(const CheckOutcome&, std::size_t listed)>& on_outcome);
+// Lists the checks and runs the ones that `choose` picks. `on_outcome` hears of each check as it
+// finishes, with the number of checks listed.
+// `on_tick`, when given, hears of the run at least every 80 ms: checks done, checks selected
+// and the names of the checks running now.
+using Tick = std::function<void(std::size_t done, std::size_t total,
+                                const std::vector<std::string>& running)>;
+RunRecord runChecks(const Options& options, const ChooseChecks& choose,
+                    const std::function<void(const CheckOutcome&, std::size_t listed)>& on_outcome,
+                    const Tick& on_tick = {});
 
 }  // namespace vyra_driver

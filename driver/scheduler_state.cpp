@@ -38,6 +38,7 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
     Slot& s = slots_[slot];
     s.phase = Phase::starting;
+    s.version = oldest_protocol_version;
     s.out.clear();
     s.err.clear();
     s.err_cut = false;
@@ -141,11 +142,14 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
         case Phase::starting:
             if (reply.kind != ReplyKind::version)
                 return lose(slot, "sent no version first", commands);
-            if (reply.protocol_version != protocol_version) {
+            if (reply.protocol_version < oldest_protocol_version ||
+                reply.protocol_version > protocol_version) {
                 return fail("the check server speaks protocol version " +
-                            std::to_string(reply.protocol_version) + ", not " +
+                            std::to_string(reply.protocol_version) + "; this driver speaks " +
+                            std::to_string(oldest_protocol_version) + " to " +
                             std::to_string(protocol_version));
             }
+            s.version = reply.protocol_version;
             if (listing_wanted_) {
                 listing_wanted_ = false;
                 s.phase = Phase::listing;
@@ -170,6 +174,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 return lose(slot, "answered another request than the run request", commands);
             o.leaked = reply.run.leaked;
             o.error_count = reply.run.error_count;
+            o.error_name = reply.run.error.view();
             finish(slot,
                    reply.run.failed    ? Verdict::failed
                    : reply.run.skipped ? Verdict::skipped
@@ -195,7 +200,7 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     s.out.insert(s.out.end(), bytes.begin(), bytes.end());
     std::size_t used = 0;
     while (s.phase != Phase::done && !failed()) {
-        const ParsedReply reply = parseReply(std::span(s.out).subspan(used));
+        const ParsedReply reply = parseReply(std::span(s.out).subspan(used), s.version);
         if (reply.status == ParseStatus::need_more) break;
         if (reply.status == ParseStatus::malformed) {
             lose(slot, "sent a malformed reply", commands);
@@ -241,6 +246,13 @@ std::vector<std::size_t> SchedulerState::waitingSlots() const {
             waiting.push_back(slot);
     }
     return waiting;
+}
+
+std::vector<std::string> SchedulerState::runningNames() const {
+    std::vector<std::string> names;
+    for (const Slot& s : slots_)
+        if (s.phase == Phase::running) names.push_back(outcomes_[s.outcome].name);
+    return names;
 }
 
 SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {

@@ -81,6 +81,9 @@ public:
     bool failed() const { return !error_.empty(); }
     bool listed() const { return !names_.empty() || listed_; }
     bool finished() const { return finished_ == outcomes_.size(); }
+    std::size_t finishedCount() const { return finished_; }
+    // The full names of the checks that servers run now, by slot.
+    std::vector<std::string> runningNames() const;
     std::size_t slotCount() const { return slots_.size(); }
 
     const std::string& error() const { return error_; }
@@ -93,6 +96,7 @@ private:
 
     struct Slot {
         Phase phase = Phase::done;
+        std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
         std::vector<std::byte> out;
         std::string err;
         bool err_cut = false;

@@ -34,28 +34,36 @@ bool parseList(std::span<const std::byte> body, std::vector<ListEntry>& entries)
 
 }  // namespace
 
-bool writeVersionReply(ByteSink& sink, std::string_view toolchain) {
+bool writeVersionReply(ByteSink& sink, std::string_view toolchain, std::uint32_t version) {
     if (toolchain.size() > max_reply_body - 4) return false;
     std::array<std::byte, header_size + 4> head{};
     storeHeader(head, {static_cast<std::uint32_t>(ReplyKind::version),
                        static_cast<std::uint32_t>(4 + toolchain.size())});
-    storeU32(head, header_size, protocol_version);
+    storeU32(head, header_size, version);
     return sink.write(head) && sink.write(std::as_bytes(std::span(toolchain)));
 }
 
-bool writeRunResult(ByteSink& sink, const RunResult& result) {
-    std::array<std::byte, header_size + run_result_body> bytes{};
-    storeHeader(bytes, {static_cast<std::uint32_t>(ReplyKind::run_result), run_result_body});
+bool writeRunResult(ByteSink& sink, const RunResult& result, std::uint32_t version) {
+    const std::string_view name = version >= 2 ? result.error.view() : std::string_view();
+    const std::uint32_t fixed = version >= 2 ? run_result_body_v2 : run_result_body_v1;
+    std::array<std::byte, header_size + run_result_body_v2> bytes{};
+    storeHeader(bytes, {static_cast<std::uint32_t>(ReplyKind::run_result),
+                        fixed + static_cast<std::uint32_t>(name.size())});
     const std::uint32_t flags = (result.failed ? flag_failed : 0) |
                                 (result.skipped ? flag_skipped : 0) |
                                 (result.leaked ? flag_leaked : 0);
     storeU32(bytes, header_size, result.index);
     storeU32(bytes, header_size + 4, flags);
     storeU64(bytes, header_size + 8, result.error_count);
-    return sink.write(bytes);
+    if (version >= 2) storeU32(bytes, header_size + 16, static_cast<std::uint32_t>(name.size()));
+    return sink.write(std::span(bytes).first(header_size + fixed)) &&
+           sink.write(std::as_bytes(std::span(name)));
 }
 
-ParsedReply parseReply(std::span<const std::byte> buffered) {
+ParsedReply parseReply(std::span<const std::byte> buffered, std::uint32_t version) {
+    const std::uint32_t run_fixed = version >= 2 ? run_result_body_v2 : run_result_body_v1;
+    const std::uint32_t run_longest =
+        run_fixed + (version >= 2 ? static_cast<std::uint32_t>(max_error_name) : 0);
     ParsedReply parsed;
     if (buffered.size() < header_size) return parsed;
     const Header header = loadHeader(buffered);
@@ -69,7 +77,7 @@ ParsedReply parseReply(std::span<const std::byte> buffered) {
             if (header.body_length < 4) return parsed;
             break;
         case ReplyKind::run_result:
-            if (header.body_length != run_result_body) return parsed;
+            if (header.body_length < run_fixed || header.body_length > run_longest) return parsed;
             break;
         default:
             return parsed;
@@ -95,8 +103,17 @@ ParsedReply parseReply(std::span<const std::byte> buffered) {
         case ReplyKind::run_result: {
             const std::uint32_t flags = loadU32(body, 4);
             if ((flags & ~(flag_failed | flag_skipped | flag_leaked)) != 0) return parsed;
-            parsed.run = {loadU32(body, 0), (flags & flag_failed) != 0, (flags & flag_skipped) != 0,
-                          (flags & flag_leaked) != 0, loadU64(body, 8)};
+            parsed.run = {
+                loadU32(body, 0),           (flags & flag_failed) != 0, (flags & flag_skipped) != 0,
+                (flags & flag_leaked) != 0, loadU64(body, 8),           ErrorName()};
+            if (version >= 2) {
+                // The name fills the rest of the body exactly, and only a failure has one.
+                const std::string_view name(reinterpret_cast<const char*>(body.data()) + 20,
+                                            body.size() - 20);
+                if (loadU32(body, 16) != name.size()) return parsed;
+                if (!parsed.run.failed && !name.empty()) return parsed;
+                parsed.run.error = ErrorName(name);
+            }
             break;
         }
     }

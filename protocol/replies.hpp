@@ -3,6 +3,7 @@
 // Replies, from the runner to the driver: the runner's encoding, and the driver's parsing of
 // replies out of the bytes it has buffered so far.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +18,40 @@
 
 namespace vyra_protocol {
 
-inline constexpr std::uint32_t run_result_body = 16;
+// The run-result body: 16 bytes in version 1; from version 2 a u32 length and the error name.
+inline constexpr std::uint32_t run_result_body_v1 = 16;
+inline constexpr std::uint32_t run_result_body_v2 = 20;
+// The longest error name a reply carries; a longer one is cut at a UTF-8 boundary.
+inline constexpr std::size_t max_error_name = 255;
 
 // Run-result flag bits.
 inline constexpr std::uint32_t flag_failed = 1u << 0;
 inline constexpr std::uint32_t flag_skipped = 1u << 1;
 inline constexpr std::uint32_t flag_leaked = 1u << 2;
+
+// The name of a failed check's error result, held in place so that the runner writes its
+// reply without allocating.
+class ErrorName {
+public:
+    constexpr ErrorName() = default;
+    constexpr explicit ErrorName(std::string_view name) {
+        std::size_t size = std::min(name.size(), max_error_name);
+        // Never end inside a UTF-8 sequence: back off over continuation bytes.
+        if (size < name.size())
+            while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+                --size;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes_[i] = name[i];
+        size_ = size;
+    }
+    constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+    constexpr bool empty() const { return size_ == 0; }
+    friend constexpr bool operator==(const ErrorName&, const ErrorName&) = default;
+
+private:
+    std::array<char, max_error_name> bytes_{};
+    std::size_t size_ = 0;
+};
 
 struct RunResult {
     std::uint32_t index = 0;
@@ -30,6 +59,7 @@ struct RunResult {
     bool skipped = false;
     bool leaked = false;
     std::uint64_t error_count = 0;
+    ErrorName error{};  // empty unless failed; version 1 does not carry it
     friend constexpr bool operator==(const RunResult&, const RunResult&) = default;
 };
 
@@ -39,8 +69,11 @@ struct ListEntry {
     friend bool operator==(const ListEntry&, const ListEntry&) = default;
 };
 
-bool writeVersionReply(ByteSink& sink, std::string_view toolchain);
-bool writeRunResult(ByteSink& sink, const RunResult& result);
+bool writeVersionReply(ByteSink& sink, std::string_view toolchain,
+                       std::uint32_t version = protocol_version);
+// Writes the run result as `version` lays it out (version 1 leaves the error name out).
+bool writeRunResult(ByteSink& sink, const RunResult& result,
+                    std::uint32_t version = protocol_version);
 
 // Writes the list reply for `count` checks whose full names `name_at(i)` gives. False when the
 // sink fails or the body would be longer than a reply may be.
@@ -86,7 +119,9 @@ struct ParsedReply {
     RunResult run;                       // run-result reply
 };
 
-// Parses the first reply out of `buffered`, or says that more bytes are needed.
-ParsedReply parseReply(std::span<const std::byte> buffered);
+// Parses the first reply out of `buffered`, or says that more bytes are needed. A run result
+// is read as protocol `version` lays it out (the one the server's version reply announced).
+ParsedReply parseReply(std::span<const std::byte> buffered,
+                       std::uint32_t version = protocol_version);
 
 }  // namespace vyra_protocol

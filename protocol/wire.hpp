@@ -8,7 +8,10 @@
 
 namespace vyra_protocol {
 
-inline constexpr std::uint32_t protocol_version = 1;
+// The version this code speaks, and the oldest one it still understands: version 1's run-result
+// reply carries no error name.
+inline constexpr std::uint32_t protocol_version = 2;
+inline constexpr std::uint32_t oldest_protocol_version = 1;
 inline constexpr std::size_t header_size = 8;
 // The longest reply body a driver accepts (the list reply is the only long one).
 inline constexpr std::uint32_t max_reply_body = 16u * 1024u * 1024u;

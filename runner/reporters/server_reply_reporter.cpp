@@ -3,11 +3,13 @@
 namespace vyra_runner {
 
 vyra_protocol::RunResult runResultOf(const CheckInfo& check, const CheckOutcome& outcome) {
+    const bool failed = outcome.result.verdict == Verdict::failed;
     return {.index = static_cast<std::uint32_t>(check.index),
-            .failed = outcome.result.verdict == Verdict::failed,
+            .failed = failed,
             .skipped = outcome.result.verdict == Verdict::skipped,
             .leaked = outcome.leaked,
-            .error_count = outcome.errors_logged};
+            .error_count = outcome.errors_logged,
+            .error = vyra_protocol::ErrorName(failed ? outcome.result.error : "")};
 }
 
 void ServerReplyReporter::checkEnded(const CheckInfo& check, const CheckOutcome& outcome) {

@@ -75,7 +75,8 @@ void replyOrStop(bool written, FdSink& sink, ServerHooks& hooks) {
 int serve(int in_fd, int out_fd, ServerHooks& hooks) {
     FdSource source(in_fd);
     FdSink sink(out_fd);
-    replyOrStop(writeVersionReply(sink, hooks.toolchainVersion()), sink, hooks);
+    replyOrStop(writeVersionReply(sink, hooks.toolchainVersion(), hooks.protocolVersion()), sink,
+                hooks);
 
     for (;;) {
         const RequestRead read = readRequest(source);

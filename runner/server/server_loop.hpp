@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "protocol/byte_streams.hpp"
+#include "protocol/wire.hpp"
 
 namespace vyra_server {
 
@@ -22,6 +23,8 @@ public:
     virtual bool run(std::size_t index, vyra_protocol::ByteSink& replies) = 0;
     // The toolchain announced in the version reply.
     virtual std::string_view toolchainVersion() = 0;
+    // The protocol version announced in the version reply; run() writes its replies in it.
+    virtual std::uint32_t protocolVersion() { return vyra_protocol::protocol_version; }
     // Writes text to standard error (the one message server mode writes by itself).
     virtual void writeError(std::string_view text) = 0;
     // A fatal stop: the runner's panic. Never returns.

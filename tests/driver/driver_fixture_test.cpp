@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "driver_steps.hpp"
+#include "subprocess.hpp"
 
 namespace {
 
@@ -50,6 +52,62 @@ TEST_P(DriverOverFixtures, OneCheckEndsItsServerAndTheOtherStillPasses) {
     EXPECT_EQ(xpath(junit, "count(//testcase)"), "2");
     EXPECT_EQ(xpath(junit, "count(//testcase/error[@type='crash'])"), "1");
     EXPECT_EQ(xpath(junit, "count(//testcase[not(*)])"), "1");
+    std::filesystem::remove(junit);
+}
+
+// Every outcome line as terminal mode writes it on a terminal, the reason of a failure included,
+// and the error names in the JUnit report.
+TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames) {
+    const std::string junit = tempPath("fixture_basic_junit.xml");
+    const auto result = runDriver({"--junit=" + junit, FIXTURE_BASIC});
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_code, 1);
+    const char* const lines[] = {
+        "1/10 fixture.test.passes...OK",
+        "2/10 fixture.test.fails expect...FAIL (TestUnexpectedResult)",
+        "3/10 fixture.test.fails approx...FAIL (TestExpectedApproxEqAbs)",
+        "4/10 fixture.test.fails approx f32...FAIL (TestExpectedApproxEqAbs)",
+        "5/10 fixture.test.skips...SKIP",
+        "6/10 fixture.test.leaks...OK",
+        "7/10 fixture.test.logs err...OK",
+        "8/10 fixture.test.logs warn and info...OK",
+        "9/10 fixture.test.nested failure...FAIL (TestUnexpectedResult)",
+        "10/10 fixture.test.deep trace...FAIL (TestUnexpectedResult)",
+    };
+    // The outcome lines in registry order, each followed by what its check wrote.
+    std::istringstream err(result.err);
+    std::size_t next = 0;
+    for (std::string line; std::getline(err, line) && next < std::size(lines);)
+        if (line == lines[next]) ++next;
+    EXPECT_EQ(next, std::size(lines))
+        << lines[std::min(next, std::size(lines) - 1)] << " is missing or out of order:\n"
+        << result.err;
+    EXPECT_TRUE(
+        result.err.ends_with("\n4 passed; 1 skipped; 5 failed.\n2 errors were logged.\n"
+                             "1 tests leaked memory.\n"))
+        << result.err;
+
+    // Terminal mode on a file gives the same verdicts: the same "FAIL (...)" for each failure.
+    const auto terminal_mode = vyra_test::runProcess({FIXTURE_BASIC});
+    for (const char* line : lines) {
+        const std::string_view l = line;
+        if (const auto fail = l.find("...FAIL ("); fail != std::string_view::npos) {
+            EXPECT_NE(terminal_mode.err.find(std::string(l.substr(fail + 3)) + "\n"),
+                      std::string::npos)
+                << line;
+        }
+    }
+
+    EXPECT_TRUE(isWellFormedXml(junit));
+    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails expect']/failure/@type)"),
+              "TestUnexpectedResult");
+    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails approx']/failure/@type)"),
+              "TestExpectedApproxEqAbs");
+    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails approx']/failure/@message)"),
+              "the check failed with TestExpectedApproxEqAbs");
+    EXPECT_EQ(xpath(junit, "count(//failure[@type='TestUnexpectedResult'])"), "3");
+    EXPECT_EQ(xpath(junit, "string(//testcase[@name='leaks']/failure/@type)"), "leak");
+    EXPECT_EQ(xpath(junit, "string(//testcase[@name='logs err']/failure/@type)"), "logged errors");
     std::filesystem::remove(junit);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "driver/junit.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
+#include "driver/selection.hpp"
 
 namespace {
 
@@ -110,8 +113,16 @@ struct JobsCase {
 
 TEST(DriverOptions, TakesTheNumberOfJobsInEveryUsualForm) {
     const JobsCase cases[] = {
-        {{"x"}, 1},        {{"-j", "2", "x"}, 2},   {{"-j2", "x"}, 2}, {{"--jobs=256", "x"}, 256},
-        {{"-j0", "x"}, 0}, {{"-j", "257", "x"}, 0}, {{"-jx", "x"}, 0}, {{"--jobs=", "x"}, 0},
+        {{"x"}, 1},
+        {{"-j", "2", "x"}, 2},
+        {{"-j2", "x"}, 2},
+        {{"--jobs=256", "x"}, 256},
+        {{"--jobs", "2", "x"}, 2},
+        {{"--jobs=2", "x"}, 2},
+        {{"-j0", "x"}, 0},
+        {{"-j", "257", "x"}, 0},
+        {{"-jx", "x"}, 0},
+        {{"--jobs=", "x"}, 0},
         {{"-j"}, 0},
     };
     for (const JobsCase& c : cases) {
@@ -124,6 +135,173 @@ TEST(DriverOptions, TakesTheNumberOfJobsInEveryUsualForm) {
         EXPECT_EQ(parsed.options->jobs, c.jobs) << c.args[0];
         EXPECT_EQ(parsed.options->server_argv, (std::vector<std::string>{"x", "--listen=-"}));
     }
+}
+
+struct ServerArgs {
+    std::vector<std::string> args;
+    std::vector<std::string> server_argv;  // empty when the arguments must be refused
+    std::chrono::milliseconds timeout{300'000};
+};
+
+// Options end at the executable; its arguments follow the default --listen=- unless they give
+// it, or are given exactly after a `--`.
+TEST(DriverOptions, EndAtTheExecutableAndKeepTheDefaultListenUnlessToldOtherwise) {
+    using namespace std::chrono_literals;
+    const ServerArgs cases[] = {
+        {{"x"}, {"x", "--listen=-"}},
+        {{"x", "--seed=5"}, {"x", "--listen=-", "--seed=5"}},
+        {{"x", "--listen=-", "--seed=5"}, {"x", "--listen=-", "--seed=5"}},
+        {{"x", "--", "--listen=-", "--registry=passing"},
+         {"x", "--listen=-", "--registry=passing"}},
+        {{"x", "--", "serve"}, {"x", "serve"}},
+        {{"--", "x", "-j2"}, {"x", "--listen=-", "-j2"}},
+        {{"--timeout", "5", "x", "--timeout=1"}, {"x", "--listen=-", "--timeout=1"}, 5s},
+        {{"--timeout=0.25", "x"}, {"x", "--listen=-"}, 250ms},
+        {{"--timeout"}, {}},
+        {{"--shard=4/4", "x"}, {}},
+        {{"--shard=1", "x"}, {}},
+        {{"--shuffle=x", "x"}, {}},
+        {{"--repeat=0", "x"}, {}},
+        {{"--repeat=2", "--until-fail=2", "x"}, {}},
+        {{"--filter=", "x"}, {}},
+        {{"--filter=a", "--name=b", "x"}, {}},
+        {{"--bogus", "x"}, {}},
+    };
+    for (const ServerArgs& c : cases) {
+        const ParsedOptions parsed = parseOptions(c.args);
+        const std::string what = testing::PrintToString(c.args);
+        if (c.server_argv.empty()) {
+            EXPECT_FALSE(parsed.options.has_value()) << what;
+            EXPECT_FALSE(parsed.error.empty()) << what;
+            continue;
+        }
+        ASSERT_TRUE(parsed.options.has_value()) << what << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->server_argv, c.server_argv) << what;
+        EXPECT_EQ(parsed.options->timeout, c.timeout) << what;
+    }
+}
+
+TEST(DriverOptions, ReadsSelectionOrderAndRounds) {
+    const ParsedOptions parsed = parseOptions(
+        {"--filter=a*:-b", "--shard=1/3", "--shuffle=7", "--until-fail=50", "--list", "x"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    const Options& o = *parsed.options;
+    EXPECT_EQ(o.filter, "a*:-b");
+    EXPECT_EQ(o.shard, (Shard{1, 3}));
+    EXPECT_TRUE(o.shuffle);
+    EXPECT_EQ(o.shuffle_seed, 7u);
+    EXPECT_EQ(o.rounds, 50u);
+    EXPECT_TRUE(o.until_fail);
+    EXPECT_TRUE(o.list_only);
+
+    const ParsedOptions random = parseOptions({"--shuffle", "--repeat=3", "x"});
+    ASSERT_TRUE(random.options.has_value()) << random.error;
+    EXPECT_TRUE(random.options->shuffle);
+    EXPECT_FALSE(random.options->shuffle_seed.has_value());
+    EXPECT_EQ(random.options->rounds, 3u);
+    EXPECT_FALSE(random.options->until_fail);
+}
+
+struct Match {
+    std::string_view pattern;
+    std::string_view name;
+    bool matches;
+};
+
+TEST(Filter, GlobsMatchWholeNames) {
+    const Match cases[] = {
+        {"", "", true},
+        {"", "a", false},
+        {"*", "", true},
+        {"*", "vyra_kernel.test.PGL4: determinant", true},
+        {"a", "a", true},
+        {"a", "ab", false},
+        {"?", "", false},
+        {"?", "a", true},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"*PGL4*", "vyra_kernel.test.PGL4: determinant", true},
+        {"*PGL4", "vyra_kernel.test.PGL4: determinant", false},
+        {"*.test.*: d*", "vyra_kernel.test.PGL4: determinant", true},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"**a", "a", true},
+        {"*aab", "aaaab", true},
+        {"vyra_?oler.*", "vyra_poler.test.x", true},
+        {"*Π_Λ*", "vyra_kernel.test.Π_Λ projector", true},
+    };
+    for (const Match& c : cases)
+        EXPECT_EQ(globMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
+TEST(Filter, PositivePatternsThenExclusionsAfterADash) {
+    const std::string_view comptime = "vyra_kernel.test.PGL4 comptime: pglFromHomogeneous";
+    const std::string_view det = "vyra_kernel.test.PGL4: determinant";
+    const std::string_view guard = "vyra_poler.test.Z2ZGuard: isForeign";
+    const Match cases[] = {
+        {"*PGL4*:-*comptime*", det, true},
+        {"*PGL4*:-*comptime*", comptime, false},
+        {"*PGL4*:-*comptime*", guard, false},
+        {"*Guard*:*determinant", det, true},
+        {"*Guard*:*determinant", guard, true},
+        {"*Guard*:*determinant", comptime, false},
+        {"-*Guard*", det, true},
+        {"-*Guard*", guard, false},
+        {"*:-*Guard*:*comptime*", comptime, false},
+        {"*:-*Guard*:*comptime*", det, true},
+        {"*-*", "a-b", false},  // the first dash starts the exclusions: "*" minus "*"
+        {"*", "a-b", true},
+    };
+    for (const Match& c : cases)
+        EXPECT_EQ(filterMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
+TEST(Selection, ShardsAreDisjointAndTogetherHoldEveryCheckOnce) {
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < 36; i += 2)
+        selected.push_back(i);  // 18 checks, not a multiple of the shard counts below
+    for (const std::size_t count : {1u, 4u, 5u, 18u, 40u}) {
+        std::vector<std::size_t> all;
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto part = shardOf(selected, {index, count});
+            EXPECT_EQ(part, shardOf(selected, {index, count}));
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, selected) << count << " shards";
+    }
+}
+
+TEST(Selection, TheEnvironmentGivesAShardOnlyWhenBothVariablesAreRight) {
+    std::string error;
+    EXPECT_EQ(shardFromEnvironment(nullptr, nullptr, error), std::nullopt);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(shardFromEnvironment("2", "4", error), (Shard{2, 4}));
+    EXPECT_EQ(error, "");
+    for (const auto& [index, total] : {std::pair<const char*, const char*>{"4", "4"},
+                                       {"1", nullptr},
+                                       {nullptr, "4"},
+                                       {"-1", "4"},
+                                       {"x", "4"},
+                                       {"0", "0"}}) {
+        error.clear();
+        EXPECT_EQ(shardFromEnvironment(index, total, error), std::nullopt);
+        EXPECT_NE(error, "") << (index ? index : "unset") << "/" << (total ? total : "unset");
+    }
+}
+
+TEST(Selection, AShuffleDependsOnlyOnItsSeed) {
+    std::vector<std::size_t> order(36);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto seven = shuffled(order, 7);
+    EXPECT_EQ(shuffled(order, 7), seven);
+    EXPECT_NE(shuffled(order, 8), seven);
+    EXPECT_NE(seven, order);
+    auto sorted = seven;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, order);
+    EXPECT_EQ(shuffled({}, 7), std::vector<std::size_t>{});
 }
 
 }  // namespace

@@ -30,8 +30,14 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
+    // The run's start is the one attribute the normaliser does not know.
+    const std::regex timestamp(
+        R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
     const std::string xml = vyra_test::readFile(junit);
-    EXPECT_TRUE(vyra_test::matchesGolden(normalised(xml), golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
+    EXPECT_TRUE(vyra_test::matchesGolden(
+        normalised(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")")),
+        golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }
@@ -60,7 +66,8 @@ TEST(DriverRun, RunsOneCheckByIndexOrExactName) {
          "9/10 fake.test.XML <&>\"' and π₁ → Π_Λ...OK\nAll 1 tests passed.\n"},
         {{"--index=1"},
          1,
-         "2/10 fake.test.fails...FAIL\nexpected 1, found 2\n0 passed; 0 skipped; 1 failed.\n"},
+         "2/10 fake.test.fails...FAIL (TestUnexpectedResult)\nexpected 1, found 2\n"
+         "0 passed; 0 skipped; 1 failed.\n"},
         {{"--index=4"},
          1,
          "5/10 fake.test.logs two errors...OK\n[fake] (err): first\n[fake] (err): second\n"
@@ -76,6 +83,30 @@ TEST(DriverRun, RunsOneCheckByIndexOrExactName) {
         EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
         EXPECT_EQ(result.err, c.err) << c.args[0];
     }
+}
+
+// A server of protocol 1 gives no error name: the driver still runs it, and says only FAIL.
+TEST(DriverRun, StillRunsAnOlderServerThatGivesNoReason) {
+    const std::string junit = tempPath("vyra_driver_v1_junit.xml");
+    const auto result =
+        runDriver({"--index=1", "--junit=" + junit, server, "--listen=-", "--protocol=1"});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "2/10 fake.test.fails...FAIL\nexpected 1, found 2\n0 passed; 0 skipped; 1 failed.\n");
+    EXPECT_EQ(xpath(junit, "string(//testcase/failure/@type)"), "failed");
+    EXPECT_EQ(xpath(junit, "string(//testcase/failure/@message)"), "the check failed");
+    std::filesystem::remove(junit);
+
+    // A whole run over the older server ends as over a current one, but for the reasons.
+    const auto older = runDriver({"--timeout=1", server, "--listen=-", "--protocol=1"});
+    const auto current = runDriver({"--timeout=1", server});
+    ASSERT_TRUE(older.exited);
+    EXPECT_EQ(older.exit_code, 1);
+    std::string expected = normalised(current.err);
+    const std::string reason = " (TestUnexpectedResult)";
+    expected.erase(expected.find(reason), reason.size());
+    EXPECT_EQ(normalised(older.err), expected);
 }
 
 TEST(DriverRun, ListsTheChecksOnStandardOutput) {
@@ -106,7 +137,7 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         {{"/bin/echo", "not a server"},
          "vyra_driver: the check server sent a malformed reply; exited with status 0 before it "
          "was ready\n"},
-        {{"--timeout=0.3", "/bin/cat", "-"},
+        {{"--timeout=0.3", "/bin/cat", "--"},
          "vyra_driver: the check server did not answer within the time limit\n"},
         {{server, "--listen=-", "--registry=unknown"},
          "vyra_driver: the check server terminated by signal SIGABRT before it was ready; its "

@@ -40,9 +40,10 @@ std::vector<std::byte> listReply(const std::vector<std::string>& names) {
     return sink.data;
 }
 
-std::vector<std::byte> runReply(vyra_protocol::RunResult result) {
+std::vector<std::byte> runReply(vyra_protocol::RunResult result,
+                                std::uint32_t version = vyra_protocol::protocol_version) {
     vyra_protocol::MemorySink sink;
-    EXPECT_TRUE(vyra_protocol::writeRunResult(sink, result));
+    EXPECT_TRUE(vyra_protocol::writeRunResult(sink, result, version));
     return sink.data;
 }
 
@@ -82,12 +83,13 @@ namespace {
 // One server (jobs 1) brought to where a case starts.
 enum class Stage { starting, listing, running };
 
-SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1}) {
+SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
+                       std::uint32_t version = vyra_protocol::protocol_version) {
     SchedulerState state(1, timeout);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
     if (stage == Stage::starting) return state;
-    EXPECT_EQ(state.stdoutBytes(0, versionReply(), false, t0),
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, t0),
               SchedulerCommands{send(0, {RequestKind::list})});
     if (stage == Stage::listing) return state;
     EXPECT_EQ(state.stdoutBytes(0, listReply({"m.test.a", "m.test.b"}), false, t0),
@@ -158,6 +160,25 @@ TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
     EXPECT_TRUE(state.outcomes().empty());
 }
 
+// A server of protocol 1 answers without the error name; one of protocol 2 names it. Each
+// reply is read as the version its server announced.
+TEST(SchedulerState, ReadsRunResultsAsTheServersVersionLaysThemOut) {
+    for (const std::uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << "protocol " << version);
+        SchedulerState state = stateAt(Stage::running, {1}, version);
+        const vyra_protocol::RunResult failed{
+            .index = 1, .failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
+        EXPECT_EQ(state.stdoutBytes(0, runReply(failed, version), false, t0),
+                  (SchedulerCommands{report(0, 0), retire(0)}));
+        EXPECT_EQ(state.outcomes()[0].verdict, Verdict::failed);
+        EXPECT_EQ(state.outcomes()[0].error_name, version == 1 ? "" : "TestUnexpectedResult");
+    }
+    // A reply of the newer layout from a server that announced 1 breaks the protocol.
+    SchedulerState state = stateAt(Stage::running, {1}, 1);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}, 2), false, t0),
+              SchedulerCommands{endLost(0)});
+}
+
 const std::string before_ready_stderr =
     " before it was ready; its standard error:\nserver said this\n";
 
@@ -167,8 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         BeforeReady{
             "MissingVersion", Stage::starting, listReply({"x"}), false,
             "the check server sent no version first; exited with status 0" + before_ready_stderr},
-        BeforeReady{"WrongVersion", Stage::starting, versionReply(2), false,
-                    "the check server speaks protocol version 2, not 1"},
+        BeforeReady{"NewerVersion", Stage::starting, versionReply(3), false,
+                    "the check server speaks protocol version 3; this driver speaks 1 to 2"},
+        BeforeReady{"VersionZero", Stage::starting, versionReply(0), false,
+                    "the check server speaks protocol version 0; this driver speaks 1 to 2"},
         BeforeReady{"NoReplyAtAll",
                     Stage::starting,
                     {},

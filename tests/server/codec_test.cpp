@@ -96,18 +96,53 @@ TEST(RequestCodec, AReadErrorIsAProtocolFailure) {
     EXPECT_EQ(readRequest(source).status, ReadStatus::protocol_failure);
 }
 
-TEST(ReplyCodec, EncodesTheDocumentedRunResult) {
+TEST(ReplyCodec, EncodesTheDocumentedRunResultInEitherVersion) {
     MemorySink sink;
     ASSERT_TRUE(writeRunResult(sink, {2, false, false, false, 0}));
     EXPECT_EQ(textOf(sink.data),
+              std::string("\x83\0\0\0\x14\0\0\0\x02\0\0\0", 12) + std::string(16, '\0'));
+    MemorySink v1;
+    ASSERT_TRUE(writeRunResult(v1, {2, false, false, false, 0, ErrorName("ignored")}, 1));
+    EXPECT_EQ(textOf(v1.data),
               std::string("\x83\0\0\0\x10\0\0\0\x02\0\0\0", 12) + std::string(12, '\0'));
+    MemorySink failed;
+    ASSERT_TRUE(
+        writeRunResult(failed, {2, true, false, false, 0, ErrorName("TestUnexpectedResult")}));
+    EXPECT_EQ(textOf(failed.data), std::string("\x83\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0", 16) +
+                                       std::string(8, '\0') + std::string("\x14\0\0\0", 4) +
+                                       "TestUnexpectedResult");
 
     MemorySink all;
-    ASSERT_TRUE(writeRunResult(all, {7, true, true, true, 0x0102030405060708u}));
+    ASSERT_TRUE(writeRunResult(all, {7, true, true, true, 0x0102030405060708u, ErrorName("E")}));
     const auto replies = doc_client::splitReplies(textOf(all.data));
     ASSERT_TRUE(replies && replies->size() == 1);
-    const doc_client::Outcome expected{7, true, true, true, 0x0102030405060708u};
+    const doc_client::Outcome expected{7, true, true, true, 0x0102030405060708u, "E"};
     EXPECT_EQ(doc_client::outcome((*replies)[0]), expected);
+}
+
+// A name longer than a reply carries is cut, and never inside a UTF-8 sequence.
+TEST(ReplyCodec, ErrorNamesAreBoundedAndCutAtACharacter) {
+    struct Case {
+        std::string name;
+        std::string kept;
+    };
+    const std::string limit(max_error_name, 'n');
+    const Case cases[] = {
+        {"", ""},
+        {"TestExpectedApproxEqAbs", "TestExpectedApproxEqAbs"},
+        {limit, limit},
+        {limit + "x", limit},
+        {std::string(max_error_name - 1, 'n') + "π", std::string(max_error_name - 1, 'n')},
+        {std::string(max_error_name - 2, 'n') + "π", std::string(max_error_name - 2, 'n') + "π"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorName(c.name).view(), c.kept) << c.name.size();
+        MemorySink sink;
+        ASSERT_TRUE(writeRunResult(sink, {0, true, false, false, 0, ErrorName(c.name)}));
+        const ParsedReply parsed = parseReply(sink.data);
+        ASSERT_EQ(parsed.status, ParseStatus::reply);
+        EXPECT_EQ(parsed.run.error.view(), c.kept);
+    }
 }
 
 // One reply of each kind, back to back, as the driver's parser meets them.
@@ -115,7 +150,7 @@ std::string replyStream(const std::vector<std::string>& names) {
     MemorySink sink;
     EXPECT_TRUE(writeVersionReply(sink, "GCC 12.2.0"));
     EXPECT_TRUE(writeListReply(sink, names.size(), [&](std::size_t i) { return names[i]; }));
-    EXPECT_TRUE(writeRunResult(sink, {1, true, false, true, 3}));
+    EXPECT_TRUE(writeRunResult(sink, {1, true, false, true, 3, ErrorName("TestUnexpectedResult")}));
     return textOf(sink.data);
 }
 
@@ -133,14 +168,15 @@ TEST(ReplyCodec, ParsesWhatTheRunnerWritesAndWaitsForPartialReplies) {
         for (std::size_t n = 0; n < whole.consumed; ++n)
             ASSERT_EQ(parseReply(rest.first(n)).status, ParseStatus::need_more) << n;
         if (kind == ReplyKind::version) {
-            EXPECT_EQ(whole.protocol_version, 1u);
+            EXPECT_EQ(whole.protocol_version, 2u);
             EXPECT_EQ(whole.toolchain, "GCC 12.2.0");
         } else if (kind == ReplyKind::list) {
             ASSERT_EQ(whole.list.size(), names.size());
             for (std::size_t i = 0; i < names.size(); ++i)
                 EXPECT_EQ(whole.list[i], (ListEntry{names[i], ""}));
         } else {
-            EXPECT_EQ(whole.run, (RunResult{1, true, false, true, 3}));
+            EXPECT_EQ(whole.run,
+                      (RunResult{1, true, false, true, 3, ErrorName("TestUnexpectedResult")}));
         }
         rest = rest.subspan(whole.consumed);
     }
@@ -160,7 +196,16 @@ TEST(ReplyCodec, RefusesMalformedReplies) {
     std::string unknown_flag;
     doc_client::putU32(unknown_flag, 0);
     doc_client::putU32(unknown_flag, 8);
-    unknown_flag += std::string(8, '\0');
+    unknown_flag += std::string(12, '\0');
+    // Run results of protocol 2 whose name does not fill the body, or that name no failure.
+    auto runBody = [](std::uint32_t flags, std::uint32_t name_length, const std::string& name) {
+        std::string body;
+        doc_client::putU32(body, 0);
+        doc_client::putU32(body, flags);
+        body += std::string(8, '\0');
+        doc_client::putU32(body, name_length);
+        return body + name;
+    };
 
     const std::string cases[] = {
         doc_client::message(0x84),
@@ -171,11 +216,30 @@ TEST(ReplyCodec, RefusesMalformedReplies) {
         doc_client::message(0x82, cut_name + std::string(4, '\0')),
         doc_client::message(0x83, std::string(15, '\0')),
         doc_client::message(0x83, unknown_flag),
+        doc_client::message(0x83, runBody(1, 5, "Test")),
+        doc_client::message(0x83, runBody(1, 3, "Test")),
+        doc_client::message(0x83, runBody(1, 0xffffffffu, "Test")),
+        doc_client::message(0x83, runBody(0, 4, "Test")),
+        doc_client::message(0x83, runBody(1, 256, std::string(256, 'n'))),
         std::string("\x82\0\0\0\x01\0\0\x01", 8),  // one byte over the limit; body never sent
     };
     for (const std::string& c : cases)
         EXPECT_EQ(parseReply(bytesOf(c)).status, ParseStatus::malformed)
             << testing::PrintToString(c);
+}
+
+// A driver reads an older server's run results as version 1 lays them out: 16 bytes exactly.
+TEST(ReplyCodec, ReadsVersionOneRunResults) {
+    MemorySink v1;
+    ASSERT_TRUE(writeRunResult(v1, {4, true, false, false, 9, ErrorName("dropped")}, 1));
+    const ParsedReply parsed = parseReply(v1.data, 1);
+    ASSERT_EQ(parsed.status, ParseStatus::reply);
+    EXPECT_EQ(parsed.run, (RunResult{4, true, false, false, 9}));
+    EXPECT_EQ(parseReply(v1.data).status, ParseStatus::malformed);  // too short for version 2
+
+    MemorySink v2;
+    ASSERT_TRUE(writeRunResult(v2, {4, false, false, false, 9}));
+    EXPECT_EQ(parseReply(v2.data, 1).status, ParseStatus::malformed);  // too long for version 1
 }
 
 TEST(ReplyCodec, AListTooLongForOneReplyIsRefusedBeforeAnythingIsWritten) {

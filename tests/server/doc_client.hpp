@@ -104,19 +104,23 @@ struct Outcome {
     std::uint32_t index = 0;
     bool failed = false, skipped = false, leaked = false;
     std::uint64_t error_count = 0;
+    std::string error{};  // protocol 2 only
     friend bool operator==(const Outcome&, const Outcome&) = default;
     // Read by GoogleTest when a comparison fails.
     friend void PrintTo(const Outcome& o, std::ostream* os) {
         *os << "{index " << o.index << (o.failed ? ", failed" : "")
             << (o.skipped ? ", skipped" : "") << (o.leaked ? ", leaked" : "") << ", "
-            << o.error_count << " errors}";
+            << o.error_count << " errors" << (o.error.empty() ? "" : ", " + o.error) << "}";
     }
 };
 
+// A run result of protocol 1 (16 bytes) or 2 (20 bytes and the error name).
 inline Outcome outcome(const Reply& r) {
     const std::uint32_t flags = getU32(r.body, 4);
-    return {getU32(r.body, 0), (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0,
-            getU64(r.body, 8)};
+    Outcome o{getU32(r.body, 0), (flags & 1) != 0,  (flags & 2) != 0,
+              (flags & 4) != 0,  getU64(r.body, 8), {}};
+    if (r.body.size() >= 20) o.error = r.body.substr(20, getU32(r.body, 16));
+    return o;
 }
 
 }  // namespace doc_client

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -44,7 +45,7 @@ RunReport passes() {
 }
 RunReport fails() {
     writeStderr("expected 1, found 2\n");
-    return {.failed = true};
+    return {.failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
 }
 RunReport skips() {
     return {.skipped = true};
@@ -76,6 +77,25 @@ RunReport writesRawBytes() {
     return {};
 }
 
+// Counts its runs in the file that VYRA_FAKE_RUN_COUNT names and fails on the third, so that a
+// repeated run meets a failure at a known round.
+RunReport failsOnItsThirdRun() {
+    const char* path = std::getenv("VYRA_FAKE_RUN_COUNT");
+    if (!path) panic("VYRA_FAKE_RUN_COUNT is not set");
+    unsigned runs = 0;
+    if (std::FILE* in = std::fopen(path, "r")) {
+        if (std::fscanf(in, "%u", &runs) != 1) runs = 0;
+        std::fclose(in);
+    }
+    ++runs;
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) panic("cannot write VYRA_FAKE_RUN_COUNT");
+    std::fprintf(out, "%u\n", runs);
+    std::fclose(out);
+    if (runs != 3) return {};
+    return {.failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
+}
+
 constexpr FakeCheck all_checks[] = {
     {"fake.test.passes", passes},
     {"fake.test.fails", fails},
@@ -95,22 +115,30 @@ constexpr FakeCheck passing_checks[] = {
     {"fake.test.skips", skips},
 };
 
+constexpr FakeCheck flaky_checks[] = {
+    {"fake.test.passes", passes},
+    {"fake.test.fails on its third run", failsOnItsThirdRun},
+};
+
 class FakeHooks final : public vyra_server::ServerHooks {
 public:
-    explicit FakeHooks(std::span<const FakeCheck> checks) : checks_(checks) {}
+    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version)
+        : checks_(checks), version_(version) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
     bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
         RunReport report = checks_[index].body();
         report.index = static_cast<std::uint32_t>(index);
-        return vyra_protocol::writeRunResult(replies, report);
+        return vyra_protocol::writeRunResult(replies, report, version_);
     }
     std::string_view toolchainVersion() override { return vyra_protocol::toolchainVersion(); }
+    std::uint32_t protocolVersion() override { return version_; }
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }
 
 private:
     std::span<const FakeCheck> checks_;
+    std::uint32_t version_;
 };
 
 }  // namespace
@@ -124,10 +152,12 @@ extern "C" const char* __tsan_default_options() {
 }
 #endif
 
-// fake_server --listen=- [--registry=passing]
+// fake_server --listen=- [--registry=passing|flaky] [--protocol=1]
+// --protocol=1 makes it an older server, whose run results carry no error name.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::span<const FakeCheck> checks = all_checks;
+    std::uint32_t version = vyra_protocol::protocol_version;
     bool listen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -135,11 +165,15 @@ int main(int argc, char** argv) {
             listen = true;
         } else if (arg == "--registry=passing") {
             checks = passing_checks;
+        } else if (arg == "--registry=flaky") {
+            checks = flaky_checks;
+        } else if (arg == "--protocol=1") {
+            version = 1;
         } else {
             panic("unrecognized command line argument");
         }
     }
     if (!listen) panic("fake server only serves");
-    FakeHooks hooks(checks);
+    FakeHooks hooks(checks, version);
     return vyra_server::serve(0, 1, hooks);
 }

@@ -49,12 +49,15 @@ TEST(FixtureSession, EveryOutcomeReachesTheRunResult) {
     for (std::size_t i = 0; i < listed.size(); ++i)
         EXPECT_EQ(listed[i].name, basic_names[i]);
 
-    //                 index failed skipped leaked errors
+    const std::string unexpected = "TestUnexpectedResult";
+    const std::string approx = "TestExpectedApproxEqAbs";
+    //                 index failed skipped leaked errors error name
     const Outcome by_index[] = {
-        {0, false, false, false, 0}, {1, true, false, false, 0},  {2, true, false, false, 0},
-        {3, true, false, false, 0},  {4, false, true, false, 0},  {5, false, false, true, 1},
-        {6, false, false, false, 1}, {7, false, false, false, 0}, {8, true, false, false, 0},
-        {9, true, false, false, 0},
+        {0, false, false, false, 0, ""},        {1, true, false, false, 0, unexpected},
+        {2, true, false, false, 0, approx},     {3, true, false, false, 0, approx},
+        {4, false, true, false, 0, ""},         {5, false, false, true, 1, ""},
+        {6, false, false, false, 1, ""},        {7, false, false, false, 0, ""},
+        {8, true, false, false, 0, unexpected}, {9, true, false, false, 0, unexpected},
     };
     for (std::size_t i = 0; i < std::size(order); ++i) {
         const Reply& reply = (*replies)[2 + i];

@@ -17,13 +17,13 @@ vyra_test::ProcessResult serve(const char* server, const std::string& input) {
 void expectVersionReply(const doc_client::Reply& reply, std::string_view toolchain_prefix) {
     ASSERT_EQ(reply.kind, 0x81u);
     const doc_client::Version v = doc_client::version(reply);
-    EXPECT_EQ(v.protocol, 1u);
+    EXPECT_EQ(v.protocol, 2u);
     EXPECT_TRUE(v.toolchain.starts_with(toolchain_prefix)) << v.toolchain;
 }
 
 void expectRunReply(const doc_client::Reply& reply, const doc_client::Outcome& expected) {
     EXPECT_EQ(reply.kind, 0x83u);
-    ASSERT_EQ(reply.body.size(), 16u);
+    ASSERT_EQ(reply.body.size(), 20u + expected.error.size());
     EXPECT_EQ(doc_client::outcome(reply), expected);
 }
 

@@ -42,8 +42,9 @@ TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
         EXPECT_EQ(entry.expected_panic, "");
 
     const Outcome expected[] = {
-        {0, false, false, false, 0}, {1, true, false, false, 0},  {2, false, true, false, 0},
-        {3, false, false, true, 1},  {4, false, false, false, 2},
+        {0, false, false, false, 0, ""}, {1, true, false, false, 0, "TestUnexpectedResult"},
+        {2, false, true, false, 0, ""},  {3, false, false, true, 1},
+        {4, false, false, false, 2},
     };
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(testing::Message() << "run " << i);

@@ -1,0 +1,106 @@
+#include "driver/selection.hpp"
+
+#include <algorithm>
+#include <random>
+
+namespace vyra_driver {
+
+bool globMatches(std::string_view pattern, std::string_view name) {
+    // Greedy matching with one backtrack point: the last '*' seen and where it started.
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::string_view::npos, star_n = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_n = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+namespace {
+
+bool anyMatches(std::string_view patterns, std::string_view name) {
+    for (;;) {
+        const std::size_t colon = patterns.find(':');
+        if (globMatches(patterns.substr(0, colon), name)) return true;
+        if (colon == std::string_view::npos) return false;
+        patterns.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+bool filterMatches(std::string_view filter, std::string_view name) {
+    const std::size_t dash = filter.find('-');
+    const std::string_view positive = filter.substr(0, dash);
+    const std::string_view negative =
+        dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+    const bool wanted = positive.empty() || anyMatches(positive, name);
+    return wanted && (dash == std::string_view::npos || !anyMatches(negative, name));
+}
+
+std::vector<std::size_t> selectChecks(const Options& options, const std::vector<std::string>& names,
+                                      std::string& error) {
+    if (options.only_index) {
+        if (*options.only_index >= names.size()) {
+            error = "there is no check with index " + std::to_string(*options.only_index) +
+                    " (the server has " + std::to_string(names.size()) + ")";
+            return {};
+        }
+        return {*options.only_index};
+    }
+    if (options.only_name) {
+        const auto found = std::find(names.begin(), names.end(), *options.only_name);
+        if (found == names.end()) {
+            error = "there is no check named \"" + *options.only_name + "\"";
+            return {};
+        }
+        return {static_cast<std::size_t>(found - names.begin())};
+    }
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!options.filter || filterMatches(*options.filter, names[i])) selected.push_back(i);
+    if (selected.empty() && options.filter)
+        error = "no check matches the filter \"" + *options.filter + "\"";
+    return selected;
+}
+
+std::vector<std::size_t> shardOf(const std::vector<std::size_t>& selected, Shard shard) {
+    std::vector<std::size_t> part;
+    for (std::size_t k = shard.index; k < selected.size(); k += shard.count)
+        part.push_back(selected[k]);
+    return part;
+}
+
+std::optional<Shard> shardFromEnvironment(const char* index, const char* total,
+                                          std::string& error) {
+    if (!index && !total) return std::nullopt;
+    const auto shard =
+        index && total ? parseShard(std::string(index) + "/" + std::string(total)) : std::nullopt;
+    if (!shard)
+        error =
+            "GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS must both be set, with 0 <= "
+            "GTEST_SHARD_INDEX < GTEST_TOTAL_SHARDS";
+    return shard;
+}
+
+std::vector<std::size_t> shuffled(std::vector<std::size_t> order, std::uint64_t seed) {
+    // Fisher-Yates with the generator's raw output: std::shuffle and the distributions may
+    // differ between standard libraries, mt19937_64's sequence may not.
+    std::mt19937_64 generator(seed);
+    for (std::size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[generator() % i]);
+    return order;
+}
+
+}  // namespace vyra_driver
