@@ -38,6 +38,14 @@ bool writeFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// Whether everything written to standard output reached it (a full disk, a closed pipe);
+// says so on standard error when not.
+bool standardOutputWritten() {
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
+    if (!written) writeErr("vyra_driver: cannot write to standard output\n");
+    return written;
+}
+
 std::string ownPath(const char* argv0) {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -63,7 +71,7 @@ int main(int argc, char** argv) {
     const Options& options = *parsed.options;
     if (options.help) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return standardOutputWritten() ? 0 : driver_failure;
     }
 
     const bool list_only = options.list_only || options.ctest_include_path.has_value();
@@ -83,6 +91,7 @@ int main(int argc, char** argv) {
         for (const std::string& name : record.names)
             std::cout << name << '\n';
         std::cout.flush();
+        if (!standardOutputWritten()) return driver_failure;
         return record.error.empty() ? 0 : driver_failure;
     }
     if (options.ctest_include_path) {

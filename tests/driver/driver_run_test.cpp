@@ -89,6 +89,23 @@ TEST(DriverRun, ListsTheChecksOnStandardOutput) {
     EXPECT_EQ(result.err, "");
 }
 
+// Output that cannot be written is a failure of the driver, not a success.
+TEST(DriverRun, StandardOutputThatCannotBeWrittenEndsWithStatusTwo) {
+    const std::vector<std::string> rows[] = {
+        {"--help"},
+        {"--list", server, "--listen=-", "--registry=passing"},
+    };
+    for (const auto& args : rows) {
+        std::vector<std::string> argv{"/bin/sh", "-c", R"(exec "$0" "$@" >/dev/full)",
+                                      VYRA_DRIVER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = vyra_test::runProcess(argv);
+        ASSERT_TRUE(result.exited) << args[0];
+        EXPECT_EQ(result.exit_code, 2) << args[0];
+        EXPECT_EQ(result.err, "vyra_driver: cannot write to standard output\n") << args[0];
+    }
+}
+
 struct Failure {
     std::vector<std::string> args;
     std::string err_pattern;
