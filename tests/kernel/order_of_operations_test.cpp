@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "order_cases.hpp"
 #include "same_bits.hpp"
 #include "vyra_kernel/vyra_kernel.hpp"
 
@@ -24,7 +25,8 @@ using vyra_kernel::F32x4;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 
-using Bits = std::vector<std::uint64_t>;
+using vyra_test::Bits;
+using vyra_test::OrderCase;
 
 Bits bitsOf(std::initializer_list<double> values) {
     Bits out;
@@ -43,13 +45,6 @@ Bits bitsOf(const PGL4& m) {
 Bits bitsOf(float v) {
     return {std::bit_cast<std::uint32_t>(v)};
 }
-
-struct OrderCase {
-    std::string operation;
-    std::function<Bits()> library;
-    std::function<Bits()> fixed_order;
-    std::vector<std::pair<std::string, std::function<Bits()>>> other_orders;
-};
 
 // Generic entries, no two alike, so that sums over rows, columns or k differ in their bits.
 const PGL4 kA = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
@@ -257,14 +252,7 @@ std::vector<OrderCase> kernelCases() {
 }
 
 TEST(OrderOfOperations, EachKernelOperationKeepsItsOrderOnAnInputThatShowsIt) {
-    for (const OrderCase& c : kernelCases()) {
-        const Bits fixed = c.fixed_order();
-        EXPECT_EQ(fixed, c.library()) << c.operation;
-        for (const auto& [name, other] : c.other_orders) {
-            EXPECT_NE(fixed, other())
-                << c.operation << ": the input does not tell it from " << name;
-        }
-    }
+    vyra_test::expectEachOrderShows(kernelCases());
 }
 
 // Inputs exactly on each strict threshold of the kernel, and the double just beside it.

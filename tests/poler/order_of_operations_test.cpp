@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "order_cases.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
 #include "vyra_poler/endogenous_flow.hpp"
@@ -22,7 +23,8 @@ using vyra_poler::EndogenousFlow;
 using vyra_poler::PolerEngine;
 using vyra_poler::VyraNode;
 
-using Bits = std::vector<std::uint64_t>;
+using vyra_test::Bits;
+using vyra_test::OrderCase;
 
 Bits bitsOf(const PGL4& m) {
     Bits out;
@@ -35,13 +37,6 @@ Bits bitsOf(HomVec4 v) {
     return {std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
             std::bit_cast<std::uint64_t>(v.z), std::bit_cast<std::uint64_t>(v.w)};
 }
-
-struct OrderCase {
-    std::string operation;
-    std::function<Bits()> library;
-    std::function<Bits()> fixed_order;
-    std::vector<std::pair<std::string, std::function<Bits()>>> other_orders;
-};
 
 const PGL4 kConfig = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
                                           {0.6, 2.3, -1.9, 0.05},
@@ -197,14 +192,7 @@ std::vector<OrderCase> polerCases() {
 }
 
 TEST(OrderOfOperations, EachFlowAndEngineOperationKeepsItsOrderOnAnInputThatShowsIt) {
-    for (const OrderCase& c : polerCases()) {
-        const Bits fixed = c.fixed_order();
-        EXPECT_EQ(fixed, c.library()) << c.operation;
-        for (const auto& [name, other] : c.other_orders) {
-            EXPECT_NE(fixed, other())
-                << c.operation << ": the input does not tell it from " << name;
-        }
-    }
+    vyra_test::expectEachOrderShows(polerCases());
 }
 
 }  // namespace
