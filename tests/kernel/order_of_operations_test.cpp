@@ -26,18 +26,12 @@ using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 
 using vyra_test::Bits;
+using vyra_test::bitsOf;
 using vyra_test::OrderCase;
 
 Bits bitsOf(std::initializer_list<double> values) {
     Bits out;
     for (const double v : values)
-        out.push_back(std::bit_cast<std::uint64_t>(v));
-    return out;
-}
-
-Bits bitsOf(const PGL4& m) {
-    Bits out;
-    for (const double v : m.data)
         out.push_back(std::bit_cast<std::uint64_t>(v));
     return out;
 }

@@ -24,14 +24,8 @@ using vyra_poler::PolerEngine;
 using vyra_poler::VyraNode;
 
 using vyra_test::Bits;
+using vyra_test::bitsOf;
 using vyra_test::OrderCase;
-
-Bits bitsOf(const PGL4& m) {
-    Bits out;
-    for (const double v : m.data)
-        out.push_back(std::bit_cast<std::uint64_t>(v));
-    return out;
-}
 
 Bits bitsOf(HomVec4 v) {
     return {std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),

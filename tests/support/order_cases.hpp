@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "vyra_kernel/pgl4.hpp"
 
 // Cases that prove a fixed order of operations: the library's result equals the fixed order
 // written out in the test bit for bit, and each other plausible order gives other bits on the
@@ -14,6 +17,14 @@
 namespace vyra_test {
 
 using Bits = std::vector<std::uint64_t>;
+
+// The sixteen entries of a matrix in storage order.
+inline Bits bitsOf(const vyra_kernel::PGL4& m) {
+    Bits out;
+    for (const double v : m.data)
+        out.push_back(std::bit_cast<std::uint64_t>(v));
+    return out;
+}
 
 struct OrderCase {
     std::string operation;
