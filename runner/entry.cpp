@@ -20,6 +20,7 @@ int runSelectedMode(const Options& options, std::span<const Check> registry) {
 }  // namespace
 
 int runMain(int argc, char** argv, std::span<const Check> registry) {
+    keepStandardStreamsOpen();
     raiseStackLimit();
     ignoreBrokenPipe();
     installRunnerServices();

@@ -1,5 +1,6 @@
 #include "runner/startup.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -28,6 +29,15 @@ void raiseStackLimit() {
     if (!stackLimitNeedsRaise(limit, new_soft)) return;
     limit.rlim_cur = new_soft;
     (void)::setrlimit(RLIMIT_STACK, &limit);
+}
+
+void keepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        // The lowest free descriptor: this one, since those below it are open by now.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened > 2) ::close(opened);
+    }
 }
 
 void ignoreBrokenPipe() {

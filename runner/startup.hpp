@@ -13,6 +13,10 @@ bool stackLimitNeedsRaise(const rlimit& current, rlim_t& new_soft);
 // Raises the soft stack limit as above; a failure is ignored.
 void raiseStackLimit();
 
+// Opens /dev/null on each of standard input, output and error that is closed, so that no file
+// the runner opens later (its own executable, for a trace) takes the place of one of them.
+void keepStandardStreamsOpen();
+
 // A reader that went away must not kill the process through SIGPIPE; writes report EPIPE.
 void ignoreBrokenPipe();
 

@@ -27,6 +27,26 @@ namespace {
     fatalStop(message.view());
 }
 
+// Out of line, so that the large message buffer is reserved only on a leak: close() without
+// one must run on a small stack.
+[[gnu::noinline]] void reportLeak(Logger& log, const void* address, std::size_t size,
+                                  std::span<const std::uintptr_t> stack) {
+    char storage[16 * 1024];
+    TextBuffer message{storage};
+    message.append("memory address 0x")
+        .appendHex(reinterpret_cast<std::uintptr_t>(address))
+        .append(" leaked (")
+        .appendDecimal(size)
+        .append(" bytes):");
+    for (const std::uintptr_t return_address : stack) {
+        message.append("\n");
+        appendFrameLines(message, return_address - 1, return_address, true);
+        // Each frame's lines end in a line feed; the log adds the last one itself.
+        if (message.view().ends_with('\n')) message.shrinkTo(message.size() - 1);
+    }
+    log.log(LogLevel::err, "gpa", message.view());
+}
+
 }  // namespace
 
 void* LeakCheckingAllocator::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -88,20 +108,7 @@ bool LeakCheckingAllocator::close() {
     std::ranges::sort(leaks, {}, [](const auto& leak) { return leak.second->sequence; });
     for (const auto& [address, record_pointer] : leaks) {
         const Allocation& record = *record_pointer;
-        char storage[16 * 1024];
-        TextBuffer message{storage};
-        message.append("memory address 0x")
-            .appendHex(reinterpret_cast<std::uintptr_t>(address))
-            .append(" leaked (")
-            .appendDecimal(record.size)
-            .append(" bytes):");
-        for (const std::uintptr_t return_address : std::span{record.stack, record.depth}) {
-            message.append("\n");
-            appendFrameLines(message, return_address - 1, return_address, true);
-            // Each frame's lines end in a line feed; the log adds the last one itself.
-            if (message.view().ends_with('\n')) message.shrinkTo(message.size() - 1);
-        }
-        log_->log(LogLevel::err, "gpa", message.view());
+        reportLeak(*log_, address, record.size, std::span{record.stack, record.depth});
     }
     live_.clear();
     freed_.clear();

@@ -1,6 +1,9 @@
 #include "runner/startup.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyra_runner {
 namespace {
@@ -32,6 +35,26 @@ TEST(Startup, StackLimitIsRaisedOnlyWhenSmallerAndNeverAboveTheHardLimit) {
             EXPECT_EQ(new_soft, c.new_soft);
         }
     }
+}
+
+TEST(Startup, AClosedStandardStreamIsReopenedOnDevNull) {
+    struct stat dev_null;
+    ASSERT_EQ(::stat("/dev/null", &dev_null), 0);
+    // Standard input is closed for the test and put back afterwards.
+    const int saved = ::dup(0);
+    ASSERT_GE(saved, 3);
+    ::close(0);
+    keepStandardStreamsOpen();
+    struct stat now;
+    const bool open = ::fstat(0, &now) == 0;
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(now.st_rdev, dev_null.st_rdev);
+    // Open streams are left as they are: no further descriptor was opened.
+    const int next = ::open("/dev/null", O_RDONLY);
+    EXPECT_EQ(next, saved);
+    ::close(next);
 }
 
 }  // namespace

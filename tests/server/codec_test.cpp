@@ -82,7 +82,8 @@ TEST(RequestCodec, ClassifiesBadInputWithoutReadingPastTheHeader) {
         EXPECT_EQ(read.status, c.status) << testing::PrintToString(c.bytes);
         EXPECT_EQ(source.remaining(), c.left_unread) << testing::PrintToString(c.bytes);
     }
-    MemorySource unknown(bytesOf(doc_client::message(0x2a)));
+    const std::string unknown_kind = doc_client::message(0x2a);  // outlives the source's view
+    MemorySource unknown(bytesOf(unknown_kind));
     EXPECT_EQ(readRequest(unknown).kind, 0x2au);
 }
 

@@ -58,7 +58,8 @@ RunReport logsErrors() {
     writeStderr("[fake] (err): first\n[fake] (err): second\n");
     return {.error_count = 2};
 }
-RunReport crashes() {
+// Outside UBSan's null check, so that the store faults (see writesThroughNull in the fixtures).
+[[gnu::no_sanitize("null")]] RunReport crashes() {
     writeStderr("about to crash\n");
     volatile int* volatile target = nullptr;
     *target = 1;
@@ -148,6 +149,11 @@ private:
 // this one has no handler, so without this ThreadSanitizer would catch the crashing check's
 // SIGSEGV, print its own report and exit with a status instead. Races are still reported.
 extern "C" const char* __tsan_default_options() {
+    return "handle_segv=0";
+}
+#elif defined(__SANITIZE_ADDRESS__)
+// The same for AddressSanitizer, which would otherwise end the process with status 1.
+extern "C" const char* __asan_default_options() {
     return "handle_segv=0";
 }
 #endif

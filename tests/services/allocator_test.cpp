@@ -1,8 +1,10 @@
 #include "runner/services/leak_checking_allocator.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory_resource>
 #include <regex>
 #include <string>
@@ -49,6 +51,55 @@ TEST_F(AllocatorTest, CleanUseReportsNothing) {
     EXPECT_FALSE(allocator.close());
     EXPECT_EQ(logged, "");
     EXPECT_EQ(log.errorCount(), 0u);
+}
+
+// How deep `work` reaches into a thread's stack beyond what a thread that does nothing uses:
+// the thread runs on a stack painted with a pattern, and the lowest byte no longer holding it
+// marks the deepest write (every call below a frame writes its return address there).
+std::size_t stackDepthOf(void (*work)(void*), void* context) {
+    constexpr std::size_t size = 1 << 20;
+    constexpr unsigned char paint = 0xa5;
+    struct Job {
+        void (*work)(void*);
+        void* context;
+    };
+    const auto depth = [&](void (*run)(void*), void* argument) {
+        std::vector<unsigned char> stack(size + 4096);
+        unsigned char* base =
+            stack.data() + (4096 - reinterpret_cast<std::uintptr_t>(stack.data()) % 4096);
+        std::memset(base, paint, size);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, base, size);
+        Job job{run, argument};
+        pthread_t thread;
+        const auto start = [](void* j) -> void* {
+            const Job& job = *static_cast<Job*>(j);
+            job.work(job.context);
+            return nullptr;
+        };
+        EXPECT_EQ(pthread_create(&thread, &attributes, start, &job), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        std::size_t untouched = 0;
+        while (untouched < size && base[untouched] == paint)
+            ++untouched;
+        return size - untouched;
+    };
+    const std::size_t idle = depth([](void*) {}, nullptr);
+    const std::size_t busy = depth(work, context);
+    return busy > idle ? busy - idle : 0;
+}
+
+TEST_F(AllocatorTest, CloseWithoutALeakNeedsNoLargeFrame) {
+    // Only a leak report needs its 16 KiB message buffer; a run under a small stack limit
+    // closes the allocator after every check.
+    void* p = allocator.allocate(16, 8);
+    allocator.deallocate(p, 16, 8);
+    const std::size_t depth =
+        stackDepthOf([](void* a) { static_cast<LeakCheckingAllocator*>(a)->close(); }, &allocator);
+    EXPECT_LT(depth, 4096u);
+    EXPECT_EQ(logged, "");
 }
 
 TEST_F(AllocatorTest, ReportsALeakWithAddressSizeAndAllocatingStack) {

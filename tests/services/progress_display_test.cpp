@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pseudo_terminal.hpp"
 #include "runner/services/text_buffer.hpp"
@@ -104,3 +107,39 @@ TEST(ProgressDisplay, StaysOffWhenNotATerminal) {
 }
 
 }  // namespace
+
+// The display's timing, measured on a pseudo-terminal: first draw 200 ms after the start, then
+// a redraw every 80 ms. The bounds leave room for a loaded machine, yet a display drawn ten
+// times sooner or redrawn five times slower falls outside them.
+TEST(ProgressDisplay, DrawsFirstAfter200MillisecondsAndThenEvery80) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    vyra_test::PseudoTerminal terminal;
+    std::mutex output_lock;
+    ProgressDisplay display{terminal.terminalFd(), output_lock};
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(display.start("Test", 36));
+    display.beginItem("item 0");
+    terminal.readUntil("item 0");
+    const auto first_draw = Clock::now() - started;
+    EXPECT_GE(first_draw, milliseconds{200});
+    EXPECT_LT(first_draw, milliseconds{1000});
+
+    // Each change shows at the next redraw; the time from one shown change to the next is one
+    // period. The median stands for them, so that one late wake-up does not count.
+    std::vector<Clock::duration> periods;
+    Clock::time_point shown = Clock::now();
+    for (int i = 1; i <= 9; ++i) {
+        const std::string name = "item " + std::to_string(i);
+        display.beginItem(name);
+        terminal.readUntil(name);
+        const Clock::time_point now = Clock::now();
+        periods.push_back(now - shown);
+        shown = now;
+    }
+    std::ranges::sort(periods);
+    const auto median = periods[periods.size() / 2];
+    EXPECT_GE(median, milliseconds{40});
+    EXPECT_LT(median, milliseconds{250});
+    display.stopAndRemove();
+}
