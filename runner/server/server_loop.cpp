@@ -37,6 +37,8 @@ class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
     bool write(std::span<const std::byte> bytes) override {
+        // An empty span may carry a null pointer, which memcpy must not be given.
+        if (bytes.empty()) return true;
         if (used_ + bytes.size() > buffer_.size() && !flush()) return false;
         if (bytes.size() > buffer_.size()) return writeAll(bytes);
         std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
