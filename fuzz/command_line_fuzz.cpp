@@ -52,8 +52,8 @@ std::expected<vyra_runner::Options, std::string_view> referenceParse(
     std::size_t bytes = 0;
     for (const std::string& arg : args)
         bytes += arg.size() + 1;
-    if (bytes > vyra_runner::ArgumentArena::kCapacity)
-        return std::unexpected(vyra_runner::kArgsTooLong);
+    if (bytes > vyra_runner::ArgumentArena::capacity)
+        return std::unexpected(vyra_runner::args_too_long_message);
     vyra_runner::Options options;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -61,11 +61,11 @@ std::expected<vyra_runner::Options, std::string_view> referenceParse(
             options.listen = true;
         } else if (arg.substr(0, 7) == "--seed=") {
             options.seed = referenceSeed(arg.substr(7));
-            if (!options.seed) return std::unexpected(vyra_runner::kBadSeed);
+            if (!options.seed) return std::unexpected(vyra_runner::bad_seed_message);
         } else if (arg.substr(0, 11) == "--cache-dir") {
             if (arg.size() > 11 && arg[11] == '=') options.cache_dir = arg.substr(12);
         } else {
-            return std::unexpected(vyra_runner::kUnrecognizedArgument);
+            return std::unexpected(vyra_runner::unrecognized_argument_message);
         }
     }
     return options;
