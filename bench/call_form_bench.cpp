@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench_inputs.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -16,10 +17,7 @@ using vyra_kernel::PGL4;
 
 const std::string kForm = VYRA_FP_INLINE ? "inline" : "out_of_line";
 
-const PGL4 kMatrix = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
-                                          {0.6, 2.3, -1.9, 0.05},
-                                          {-0.8, 0.7, 1.45, -2.2},
-                                          {0.3, -1.6, 0.9, 0.85}}});
+using vyra_bench::kMatrix;
 
 void apply(benchmark::State& state) {
     PGL4 m = kMatrix;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.hpp"
 #include "vyra_poler/vyra_poler.hpp"
 
 #if VYRA_BENCH_EIGEN
@@ -26,10 +27,7 @@ using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::PolerEngine;
 
-const PGL4 kA = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
-                                     {0.6, 2.3, -1.9, 0.05},
-                                     {-0.8, 0.7, 1.45, -2.2},
-                                     {0.3, -1.6, 0.9, 0.85}}});
+const PGL4& kA = vyra_bench::kMatrix;
 const PGL4 kB = kA.transpose();
 // Orthogonal, so that a long chain of products neither overflows nor dies out.
 const PGL4 kRotation = PGL4::mul(

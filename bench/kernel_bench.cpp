@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "bench_inputs.hpp"
 #include "vyra_kernel/vyra_kernel.hpp"
 
 namespace {
@@ -10,10 +11,7 @@ namespace {
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 
-const PGL4 kMatrix = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
-                                          {0.6, 2.3, -1.9, 0.05},
-                                          {-0.8, 0.7, 1.45, -2.2},
-                                          {0.3, -1.6, 0.9, 0.85}}});
+using vyra_bench::kMatrix;
 
 void BM_Apply(benchmark::State& state) {
     PGL4 m = kMatrix;

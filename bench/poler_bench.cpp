@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bench_inputs.hpp"
 #include "vyra_poler/vyra_poler.hpp"
 
 namespace {
@@ -13,10 +14,7 @@ using vyra_poler::PGL4;
 using vyra_poler::PolerEngine;
 using vyra_poler::VyraNode;
 
-const PGL4 kMatrix = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},
-                                          {0.6, 2.3, -1.9, 0.05},
-                                          {-0.8, 0.7, 1.45, -2.2},
-                                          {0.3, -1.6, 0.9, 0.85}}});
+using vyra_bench::kMatrix;
 
 // A skew-symmetric J, the usual shape of the resonance term.
 const PGL4 kJ = PGL4::fromRowMajor({{{0.0, 0.8, -0.3, 0.5},
