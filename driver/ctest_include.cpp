@@ -1,6 +1,6 @@
 #include "driver/ctest_include.hpp"
 
-#include <cstdio>
+#include "driver/formatted.hpp"
 
 namespace vyra_driver {
 
@@ -10,7 +10,7 @@ std::string cmakeBracket(std::string_view text) {
     for (;;) {
         const std::string close = "]" + equals + "]";
         if ((std::string(text) + close).find(close) == text.size())
-            return "[" + equals + "[" + std::string(text) + close;
+            return std::string("[").append(equals).append("[").append(text).append(close);
         equals += "=";
     }
 }
@@ -18,8 +18,7 @@ std::string cmakeBracket(std::string_view text) {
 std::string ctestInclude(const std::vector<std::string>& names, const std::string& driver_path,
                          const std::vector<std::string>& server_argv, double timeout_seconds,
                          const std::string& label) {
-    char timeout[64];
-    std::snprintf(timeout, sizeof timeout, "--timeout=%g", timeout_seconds);
+    const std::string timeout = formatted("--timeout=%g", timeout_seconds);
     std::string text = "# Written by vyra_driver --ctest-include: one test per check.\n";
     for (const std::string& name : names) {
         text += "add_test(" + cmakeBracket(name) + " " + cmakeBracket(driver_path) + " " +

@@ -1,7 +1,8 @@
 #include "driver/junit.hpp"
 
+#include "driver/formatted.hpp"
+
 #include <cstdint>
-#include <cstdio>
 
 namespace vyra_driver {
 namespace {
@@ -42,9 +43,7 @@ bool allowedInXml(char32_t c) {
 }
 
 std::string seconds(double s) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", s);
-    return buffer;
+    return formatted("%.3f", s);
 }
 
 std::string attribute(std::string_view name, std::string_view value) {

@@ -1,5 +1,7 @@
 #include "driver/live_display.hpp"
 
+#include "driver/formatted.hpp"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@ namespace vyra_driver {
 namespace {
 
 constexpr std::string_view erase_from_cursor = "\r\x1b[J";
+constexpr auto first_draw_delay = std::chrono::milliseconds{200};
+constexpr auto refresh_period = std::chrono::milliseconds{80};
 
 void writeStderr(std::string_view text) {
     while (!text.empty()) {
@@ -36,8 +40,7 @@ std::vector<std::string> liveDisplayLines(std::size_t done, std::size_t total,
                                           const std::vector<std::string>& running, double seconds,
                                           std::size_t columns) {
     const std::size_t width = columns > 1 ? columns - 1 : 1;
-    char head[96];
-    std::snprintf(head, sizeof head, "[%zu/%zu] vyra_driver %.1fs", done, total, seconds);
+    const std::string head = formatted("[%zu/%zu] vyra_driver %.1fs", done, total, seconds);
     std::vector<std::string> lines = {firstCharacters(head, width)};
     for (const std::string& name : running)
         lines.push_back(firstCharacters("  " + name, width));
@@ -51,9 +54,8 @@ LiveDisplay::LiveDisplay() {
 
 void LiveDisplay::update(std::size_t done, std::size_t total,
                          const std::vector<std::string>& running) {
-    using namespace std::chrono_literals;
     const auto now = Clock::now();
-    if (!enabled_ || now - start_ < 200ms || now - last_draw_ < 80ms) return;
+    if (!enabled_ || now - start_ < first_draw_delay || now - last_draw_ < refresh_period) return;
     last_draw_ = now;
     winsize size{};
     const std::size_t columns =

@@ -1,11 +1,11 @@
 // vyra_driver: runs the checks of a check server (vyra_check --listen=-) in one or more server
 // processes and reports them in the runner's words, and as JUnit XML on request.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +31,8 @@ constexpr int driver_failure = 2;
 
 // Standard error carries the report; a failed write there is ignored, as the runner does.
 void writeErr(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)std::fflush(stderr);
 }
 
 // Standard output carries --list, --help and --version, which a caller reads: a failed write
@@ -78,13 +78,17 @@ bool touchShardStatusFile() {
     return !path || writeFile(path, "");
 }
 
-// Now in UTC as JUnit's timestamp attribute takes it: "2026-12-15T08:21:00".
+// Now in UTC as JUnit's timestamp attribute takes it: "2026-12-15T08:21:00"; the epoch when
+// the clock cannot be read.
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    if (now == static_cast<std::time_t>(-1) || ::gmtime_r(&now, &utc) == nullptr)
+        return "1970-01-01T00:00:00";
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    // A year of more than 4 digits is the only text that would not fit.
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
+        return "1970-01-01T00:00:00";
     return text;
 }
 
@@ -105,7 +109,7 @@ std::string roundsText(const Options& options, const std::vector<std::size_t>& f
 
 int main(int argc, char** argv) {
     // A server that dies while a request is on its way must not take the driver with it.
-    ::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
 
     const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {

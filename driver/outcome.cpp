@@ -1,7 +1,8 @@
 #include "driver/outcome.hpp"
 
+#include "driver/formatted.hpp"
+
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace vyra_driver {
@@ -72,6 +73,7 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
 std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count) {
     if (count == 0) return {};
     std::vector<const CheckOutcome*> slowest;
+    slowest.reserve(outcomes.size());
     for (const CheckOutcome& o : outcomes)
         slowest.push_back(&o);
     // Stable: of equal times, the one that ran first comes first.
@@ -81,9 +83,8 @@ std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t
     slowest.resize(std::min(count, slowest.size()));
     std::string text = "Slowest checks:\n";
     for (const CheckOutcome* o : slowest) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%8.3f s  ", o->seconds);
-        text += seconds + o->name + "\n";
+        text += formatted("%8.3f s  ", o->seconds);
+        text += o->name + "\n";
     }
     return text;
 }

@@ -1,14 +1,16 @@
-// The driver's pure parts in-process: XML escaping, the summary in the runner's words, and the
-// CMake quoting of the CTest file.
+// The driver's pure parts in-process: XML escaping, the summary in the runner's words, number
+// formatting, and the CMake quoting of the CTest file.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "driver/ctest_include.hpp"
+#include "driver/formatted.hpp"
 #include "driver/junit.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
@@ -86,6 +88,21 @@ TEST(DriverSummary, CountsInTheRunnersTerms) {
             any_failure = any_failure || countsAsFailure(o);
         EXPECT_EQ(vyra_runner::exitStatus(totals), any_failure ? 1 : 0);
     }
+}
+
+// Seconds in the JUnit file, the durations list and the live display: whole, however long.
+TEST(Formatted, GivesTheWholeTextHoweverLong) {
+    for (const double seconds : {0.0, 1.5, 123456.789, 1e30, 1e300}) {
+        char expected[512];
+        const auto end = std::to_chars(expected, expected + sizeof expected, seconds,
+                                       std::chars_format::fixed, 3)
+                             .ptr;
+        EXPECT_EQ(formatted("%.3f", seconds), std::string(expected, end));
+    }
+    EXPECT_EQ(formatted("%s", ""), "");
+    EXPECT_EQ(
+        formatted("[%zu/%zu] %s", std::size_t{3}, std::size_t{36}, std::string(600, 'x').c_str()),
+        "[3/36] " + std::string(600, 'x'));
 }
 
 TEST(CtestInclude, QuotesEveryNameLiterally) {
