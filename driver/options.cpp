@@ -114,9 +114,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
 
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
-    storage.push_back("vyra_driver");
+    storage.emplace_back("vyra_driver");
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& arg : storage)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -223,7 +224,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         options.server_argv.insert(options.server_argv.end(), rest + 1, args.end());
     } else {
         if (std::find(rest, args.end(), "--listen=-") == args.end())
-            options.server_argv.push_back("--listen=-");
+            options.server_argv.emplace_back("--listen=-");
         options.server_argv.insert(options.server_argv.end(), rest, args.end());
     }
     return {options, {}};

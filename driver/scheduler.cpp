@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -68,7 +70,7 @@ public:
             std::vector<pollfd> fds;
             std::vector<std::size_t> owners;
             for (const std::size_t slot : state_.waitingSlots()) {
-                ServerProcess& process = *processes_[slot];
+                const ServerProcess& process = server(slot);
                 fds.push_back({process.outFd(), POLLIN, 0});
                 owners.push_back(slot);
                 if (process.errFd() >= 0) {
@@ -125,27 +127,26 @@ private:
             case Kind::send: {
                 const auto request = vyra_protocol::encodeRequest(command.request);
                 // A dead server shows as the end of its output.
-                processes_[slot]->send(request.view());
+                server(slot).send(request.view());
                 return {};
             }
             case Kind::retire:
-                if (processes_[slot]) {
+                if (std::optional<ServerProcess>& process = processes_[slot]) {
                     const auto exit_request =
                         vyra_protocol::encodeRequest({vyra_protocol::RequestKind::exit});
-                    processes_[slot]->send(exit_request.view());
-                    processes_[slot]->finish(exit_grace);
-                    processes_[slot].reset();
+                    process->send(exit_request.view());
+                    process->finish(exit_grace);
+                    process.reset();
                 }
                 return {};
             case Kind::end_lost: {
                 drainStderr(slot, std::chrono::milliseconds(1000));
-                const std::string ending =
-                    processes_[slot]->finish(std::chrono::milliseconds(1000));
+                const std::string ending = server(slot).finish(std::chrono::milliseconds(1000));
                 processes_[slot].reset();
                 return state_.serverEnded(slot, ending, Clock::now());
             }
             case Kind::end_timed_out: {
-                processes_[slot]->kill();
+                server(slot).kill();
                 drainStderr(slot, std::chrono::milliseconds(200));
                 processes_[slot].reset();
                 return state_.serverEnded(slot, "was killed", Clock::now());
@@ -159,7 +160,7 @@ private:
 
     // Reads one server's streams; false when the whole run must stop.
     bool service(std::size_t slot) {
-        ServerProcess& process = *processes_[slot];
+        ServerProcess& process = server(slot);
         // Standard error first: what a check wrote before its reply belongs to that check.
         auto keepErr = [&](std::string_view bytes) { state_.stderrBytes(slot, bytes); };
         if (process.errFd() >= 0 && !readAvailable(process.errFd(), keepErr)) process.closeErr();
@@ -174,7 +175,7 @@ private:
 
     // Collects what a dead or killed server still has on its standard error.
     void drainStderr(std::size_t slot, std::chrono::milliseconds patience) {
-        ServerProcess& process = *processes_[slot];
+        ServerProcess& process = server(slot);
         const int fd = process.errFd();
         if (fd < 0) return;
         const auto deadline = Clock::now() + patience;
@@ -193,6 +194,17 @@ private:
     const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome_;
     SchedulerState state_;
     std::vector<std::optional<ServerProcess>> processes_;
+
+    // The state sends a command for a slot only while a server runs there; a broken promise
+    // stops the driver with a reason instead of reading through an empty optional.
+    ServerProcess& server(std::size_t slot) {
+        std::optional<ServerProcess>& process = processes_[slot];
+        if (!process) {
+            (void)std::fputs("vyra_driver: internal error: no server in the slot\n", stderr);
+            std::abort();
+        }
+        return *process;
+    }
 };
 
 }  // namespace

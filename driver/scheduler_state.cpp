@@ -52,14 +52,14 @@ void SchedulerState::fail(const std::string& message) {
 
 void SchedulerState::startServer(std::size_t slot, SchedulerCommands& commands) {
     slots_[slot].phase = Phase::done;  // until the shell says the server runs
-    commands.push_back({.kind = Kind::start_server, .slot = slot});
+    commands.push_back(SchedulerCommand{.kind = Kind::start_server, .slot = slot});
 }
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
     if (pending_.empty()) {
         s.phase = Phase::done;
-        commands.push_back({.kind = Kind::retire, .slot = slot});
+        commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
     s.outcome = pending_.front();
@@ -70,7 +70,8 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
     s.deadline = now + timeout_;
     s.phase = Phase::running;
     const auto index = static_cast<std::uint32_t>(outcomes_[s.outcome].index);
-    commands.push_back({.kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
+    commands.push_back(
+        SchedulerCommand{.kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
 }
 
 void SchedulerState::finish(std::size_t slot, Verdict verdict, const std::string& ending,
@@ -83,7 +84,7 @@ void SchedulerState::finish(std::size_t slot, Verdict verdict, const std::string
     s.err.clear();
     o.seconds = std::chrono::duration<double>(now - s.started).count();
     ++finished_;
-    commands.push_back({.kind = Kind::report, .slot = slot, .outcome = s.outcome});
+    commands.push_back(SchedulerCommand{.kind = Kind::report, .slot = slot, .outcome = s.outcome});
 }
 
 // The server's check crashed it, or the server stopped speaking the protocol. Its ending comes
@@ -94,7 +95,7 @@ void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCom
     s.timed_out = false;
     s.lost_why = why;
     s.phase = Phase::ending;
-    commands.push_back({.kind = Kind::end_lost, .slot = slot});
+    commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
 }
 
 void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
@@ -107,7 +108,7 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
     s.timed_out = true;
     s.lost_why.clear();
     s.phase = Phase::ending;
-    commands.push_back({.kind = Kind::end_timed_out, .slot = slot});
+    commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
 }
 
 SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::string& ending,
@@ -249,10 +250,10 @@ std::vector<std::size_t> SchedulerState::waitingSlots() const {
 }
 
 std::vector<std::string> SchedulerState::runningNames() const {
-    std::vector<std::string> names;
+    std::vector<std::string> running;
     for (const Slot& s : slots_)
-        if (s.phase == Phase::running) names.push_back(outcomes_[s.outcome].name);
-    return names;
+        if (s.phase == Phase::running) running.push_back(outcomes_[s.outcome].name);
+    return running;
 }
 
 SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {

@@ -1,9 +1,9 @@
 #include "driver/server_process.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill, sigset_t (POSIX)
 #include <spawn.h>
-#include <string.h>
+#include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np (glibc)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +75,7 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

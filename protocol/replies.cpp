@@ -71,8 +71,6 @@ ParsedReply parseReply(std::span<const std::byte> buffered, std::uint32_t versio
     if (header.body_length > max_reply_body) return parsed;
     switch (static_cast<ReplyKind>(header.kind)) {
         case ReplyKind::version:
-            if (header.body_length < 4) return parsed;
-            break;
         case ReplyKind::list:
             if (header.body_length < 4) return parsed;
             break;

@@ -1,7 +1,7 @@
 #include "runner/startup.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction (POSIX)
 
 #include <algorithm>
 #include <exception>

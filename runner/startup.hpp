@@ -4,7 +4,7 @@
 
 namespace vyra_runner {
 
-inline constexpr rlim_t wanted_stack_bytes = 16 * 1024 * 1024;
+inline constexpr rlim_t wanted_stack_bytes = rlim_t{16} * 1024 * 1024;
 
 // The soft stack limit to ask for: 16 MiB, or the hard limit when that is lower; nothing when
 // the soft limit is already at least that large.

@@ -65,6 +65,7 @@ private:
 // The hook is the runner's panic; should one ever return, the process still ends here.
 [[noreturn]] void stop(ServerHooks& hooks, std::string_view message) {
     hooks.fatal(message);
+    // cppcheck-suppress unreachableCode ; only while the hook keeps its promise not to return
     std::abort();
 }
 

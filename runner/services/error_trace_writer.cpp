@@ -60,6 +60,7 @@ void writeErrorReturnTrace(std::span<const ErrorTraceEntry> entries, std::uint64
     }
     const std::size_t shown = std::min(entries.size(), error_trace_capacity);
     for (const ErrorTraceEntry& entry : entries.first(shown)) {
+        // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
         char storage[1024];
         TextBuffer line{storage};
         CodeLocation location;
@@ -82,6 +83,7 @@ void writeErrorReturnTrace(std::span<const ErrorTraceEntry> entries, std::uint64
     const std::uint64_t beyond = entries.size() - shown;
     left_out = left_out > UINT64_MAX - beyond ? UINT64_MAX : left_out + beyond;
     if (left_out != 0) {
+        // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
         char storage[96];
         TextBuffer note{storage};
         note.append("(").appendDecimal(left_out);

@@ -7,7 +7,7 @@
 #error "fatal_signal.cpp supports x86-64 Linux with glibc only: it reads REG_RIP from the ucontext"
 #endif
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, siginfo_t (POSIX)
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -76,7 +76,7 @@ void endBySignal(int signal) {
     ::sigaction(signal, &fallback, nullptr);
     // Still blocked while the handler runs; delivered, with the default action, on return.
     // A fault that was not sent by kill() also recurs when the instruction runs again.
-    ::raise(signal);
+    (void)::raise(signal);
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {

@@ -14,6 +14,7 @@ namespace {
 
 [[noreturn]] void invalidFree(std::string_view what, const void* p, std::size_t bytes,
                               std::size_t alignment) {
+    // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
     char storage[256];
     TextBuffer message{storage};
     message.append(what)
@@ -31,6 +32,7 @@ namespace {
 // one must run on a small stack.
 [[gnu::noinline]] void reportLeak(Logger& log, const void* address, std::size_t size,
                                   std::span<const std::uintptr_t> stack) {
+    // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
     char storage[16 * 1024];
     TextBuffer message{storage};
     message.append("memory address 0x")
@@ -71,6 +73,7 @@ void LeakCheckingAllocator::do_deallocate(void* p, std::size_t bytes, std::size_
         }
         const Allocation& record = found->second;
         if (record.size != bytes || record.alignment != alignment) {
+            // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
             char storage[320];
             TextBuffer message{storage};
             message.append("Invalid free: memory address 0x")

@@ -97,6 +97,7 @@ std::string_view ProgressDisplay::composeFrame(std::span<char> storage) {
     TextBuffer frame{storage};
     const std::lock_guard hold{state_mutex_};
 
+    // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
     char head_storage[256];
     TextBuffer head{head_storage};
     head.append("[")

@@ -68,6 +68,7 @@ void writeStackTrace(std::span<const std::uintptr_t> addresses, TextSink sink,
         const std::uintptr_t address = addresses[i];
         // A return address points after the call; the call itself is one byte earlier.
         const bool exact = i == 0 && options.first_is_exact;
+        // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
         char storage[4096];
         TextBuffer lines{storage};
         appendFrameLines(lines, exact ? address : address - 1, address, options.may_allocate);

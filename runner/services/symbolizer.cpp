@@ -12,6 +12,7 @@
 // the static libstdc++ provides it; the shared one does not export it, hence the weak
 // reference. It sits in the same archive member as __cxa_demangle, which this file also
 // uses, so every static link pulls it in.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is libstdc++'s own
 extern "C" int __gcclibcxx_demangle_callback(const char* mangled_name,
                                              void (*callback)(const char*, std::size_t, void*),
                                              void* opaque) __attribute__((weak));

@@ -18,6 +18,8 @@ void writePiecesToFd(void* context, std::span<const std::string_view> pieces) {
 }  // namespace
 
 TextSink fdSink(int fd) {
+    // The descriptor travels in the context pointer itself: nothing to allocate or keep alive.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return {writePiecesToFd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd))};
 }
 

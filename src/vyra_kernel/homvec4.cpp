@@ -14,6 +14,7 @@ std::array<double, 3> HomVec4::cartesian3() const noexcept {
     return {x / w, y / w, z / w};
 }
 
+// cppcheck-suppress passedByValue ; points are passed by value throughout the interface
 bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) noexcept {
     const double norm_a = a.norm();
     const double norm_b = b.norm();
@@ -23,6 +24,7 @@ bool HomVec4::isSamePoint(HomVec4 a, HomVec4 b, double tol) noexcept {
     return d > 1.0 - tol;
 }
 
+// cppcheck-suppress passedByValue ; points are passed by value throughout the interface
 bool HomVec4::isAntipodalTo(HomVec4 a, HomVec4 b, double tol) noexcept {
     return isSamePoint(a, HomVec4::init(-b.x, -b.y, -b.z, -b.w), tol);
 }

@@ -34,8 +34,8 @@ double cordicInvSqrt(double x) noexcept {
     if (x <= 0.0) return 0.0;
     // A NaN is passed back as it came; its pattern shifted right could exceed the magic.
     if (std::isnan(x)) return x;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    double y = std::bit_cast<double>(magic - (bits >> 1));
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    auto y = std::bit_cast<double>(magic - (bits >> 1));
     const double half_x = 0.5 * x;
     for (int step = 0; step < 3; ++step) {
         const double hxy = half_x * y;

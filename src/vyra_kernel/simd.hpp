@@ -3,6 +3,7 @@
 namespace vyra_kernel {
 
 // Four single-precision lanes in one 128-bit SSE register; lanes read as v[0] .. v[3].
+// NOLINTNEXTLINE(modernize-use-using): GCC documents vector_size for typedef declarations
 typedef float F32x4 __attribute__((vector_size(16)));
 
 [[nodiscard]] F32x4 f32x4(float x, float y, float z, float w) noexcept;

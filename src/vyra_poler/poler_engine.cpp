@@ -121,12 +121,14 @@ Projector PolerEngine::projector(const PGL4& Jc) const noexcept {
     return Projector{vyra_kernel::computeProjector(Jc, delta)};
 }
 
+// cppcheck-suppress passedByValue ; points are passed by value throughout the interface
 HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
                           const PGL4& Jc, double eta, double gamma, double mix) const noexcept {
     // Rebuilt on every call: the step keeps nothing between calls.
     return advance(position, D, J, grad_F, projector(Jc).pi_lambda, eta, gamma, mix);
 }
 
+// cppcheck-suppress passedByValue ; points are passed by value throughout the interface
 HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec4 grad_F,
                           const Projector& projector, double eta, double gamma,
                           double mix) const noexcept {
@@ -161,6 +163,7 @@ void stepBatchOn(vyra_kernel::detail::SimdPath path, std::span<const HomVec4> po
 
 }  // namespace detail
 
+// cppcheck-suppress passedByValue ; points are passed by value throughout the interface
 HomVec4 PolerEngine::stepSimple(HomVec4 position, const PGL4& J, const PGL4& Jc, double eta,
                                 double gamma, double mix) const noexcept {
     // The simple step's dissipator is the identity (force p + gamma J p), not zero.

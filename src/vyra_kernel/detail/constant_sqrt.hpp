@@ -16,7 +16,7 @@ namespace vyra_kernel::detail {
     if (x < 0.0) return -std::numeric_limits<double>::quiet_NaN();
 
     // x = m * 2^e with an integer m of 53 or 54 bits and an even e.
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const auto bits = std::bit_cast<std::uint64_t>(x);
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
     int biased = static_cast<int>(bits >> 52);
     if (biased == 0) {
@@ -55,7 +55,7 @@ namespace vyra_kernel::detail {
 
     // sqrt(x) = q * 2^((e - 52) / 2); q <= 2^53 and the result is normal, so both are exact.
     const int scale_exponent = (e - 52) / 2;
-    const double scale =
+    const auto scale =
         std::bit_cast<double>(static_cast<std::uint64_t>(scale_exponent + 1023) << 52);
     return static_cast<double>(q) * scale;
 }

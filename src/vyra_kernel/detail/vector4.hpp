@@ -15,6 +15,8 @@
 
 namespace vyra_kernel::detail {
 
+// GCC documents vector_size, the reduced alignment and may_alias for typedef declarations.
+// NOLINTBEGIN(modernize-use-using)
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef std::int64_t I4 __attribute__((vector_size(32)));
@@ -22,6 +24,7 @@ typedef std::uint64_t U4 __attribute__((vector_size(32)));
 // The same vectors over memory that is aligned for a double only.
 typedef double V2Mem __attribute__((vector_size(16), aligned(8), may_alias));
 typedef double V4Mem __attribute__((vector_size(32), aligned(8), may_alias));
+// NOLINTEND(modernize-use-using)
 
 // The two or four doubles from p on, as one vector.
 inline const V2Mem* in2(const double* p) noexcept {
