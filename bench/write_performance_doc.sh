@@ -5,17 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for package in libeigen3-dev libglm-dev; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [[ $(id -u) -ne 0 ]] && sudo="sudo"
-    $sudo apt-get update
-    $sudo apt-get install -y "${missing[@]}"
-fi
+tools/ensure_packages.sh libeigen3-dev libglm-dev
 
 # A fresh configure, so that a build folder from before the install finds both libraries.
 targets=(vyra_compare_bench vyra_check vyra_hello_static vyra_run_measured)
