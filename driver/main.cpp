@@ -83,13 +83,11 @@ bool touchShardStatusFile() {
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
-    if (now == static_cast<std::time_t>(-1) || ::gmtime_r(&now, &utc) == nullptr)
-        return "1970-01-01T00:00:00";
     char text[32];
     // A year of more than 4 digits is the only text that would not fit.
-    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
-        return "1970-01-01T00:00:00";
-    return text;
+    const bool read = now != static_cast<std::time_t>(-1) && ::gmtime_r(&now, &utc) != nullptr &&
+                      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc) != 0;
+    return read ? text : "1970-01-01T00:00:00";
 }
 
 // What the rounds of --repeat and --until-fail came to, after the summary.
