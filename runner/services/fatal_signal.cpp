@@ -1,10 +1,12 @@
 // The fatal-signal handler. It reads the faulting instruction's address out of the signal's
-// machine context, which is laid out per architecture and C library: this file knows x86-64
-// Linux with glibc (REG_RIP) and nothing else. Porting it means another branch below.
+// machine context, which is laid out per architecture and C library: this file knows Linux with
+// glibc on x86-64 (REG_RIP) and aarch64 (pc). Porting it means another branch in
+// faultingInstruction.
 #include "runner/services/fatal_signal.hpp"
 
-#if !defined(__linux__) || !defined(__x86_64__) || !defined(__GLIBC__)
-#error "fatal_signal.cpp supports x86-64 Linux with glibc only: it reads REG_RIP from the ucontext"
+#if !defined(__linux__) || !defined(__GLIBC__) || !(defined(__x86_64__) || defined(__aarch64__))
+#error \
+    "fatal_signal.cpp supports Linux with glibc on x86-64 and aarch64 only: it reads the faulting instruction's address from the ucontext"
 #endif
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, siginfo_t (POSIX)
@@ -69,6 +71,15 @@ std::string_view describe(int signal) {
     return "Fatal signal";
 }
 
+// The instruction pointer of the interrupted context.
+std::uintptr_t faultingInstruction(const ucontext_t& machine) {
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(machine.uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(machine.uc_mcontext.pc);
+#endif
+}
+
 void endBySignal(int signal) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -101,9 +112,7 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     const TextSink out = fdSink(STDERR_FILENO);
     out(line.view());
 
-    const auto* machine = static_cast<const ucontext_t*>(context);
-    // x86-64 glibc: the instruction pointer of the interrupted context.
-    const auto faulting = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
+    const std::uintptr_t faulting = faultingInstruction(*static_cast<const ucontext_t*>(context));
 
     // The unwinder goes through the signal frame; the faulting frame is the one whose address
     // is the faulting instruction. Everything before it belongs to this handler.

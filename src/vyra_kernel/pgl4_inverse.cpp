@@ -89,8 +89,7 @@ PGL4 newtonSchulzBaseline(const PGL4& self, double delta, std::uint32_t max_iter
     return newtonSchulz(self, delta, max_iter);
 }
 
-[[gnu::target("avx2")]] PGL4 newtonSchulzAvx2(const PGL4& self, double delta,
-                                              std::uint32_t max_iter) {
+VYRA_AVX2_COPY PGL4 newtonSchulzAvx2(const PGL4& self, double delta, std::uint32_t max_iter) {
     return newtonSchulz(self, delta, max_iter);
 }
 

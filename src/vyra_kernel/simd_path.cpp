@@ -1,6 +1,10 @@
 #include "vyra_kernel/simd_path.hpp"
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <string_view>
 
 #include "vyra_kernel/batch.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
@@ -21,31 +25,67 @@ void applyBatchBaseline(const PGL4& m, const HomVec4* points, HomVec4* results, 
     applyBatchBody(m, points, results, count);
 }
 
-[[gnu::target("avx2")]] void applyBatchAvx2(const PGL4& m, const HomVec4* points, HomVec4* results,
-                                            std::size_t count) {
+VYRA_AVX2_COPY void applyBatchAvx2(const PGL4& m, const HomVec4* points, HomVec4* results,
+                                   std::size_t count) {
     applyBatchBody(m, points, results, count);
 }
 
-SimdPath detectFastest() {
+bool detectAvx2() {
+#if defined(__x86_64__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? SimdPath::avx2 : SimdPath::baseline;
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Asked once, whichever static initialiser asks first.
+bool processorHasAvx2() {
+    static const bool has = detectAvx2();
+    return has;
+}
+
+// The library writes nothing, except here: a program that asked for a path by name and cannot
+// have it is stopped before it computes anything on another path.
+[[noreturn]] void refuse(std::string_view name, std::string_view reason) {
+    for (const std::string_view part : {std::string_view{"vyra: VYRA_SIMD="}, name, reason})
+        (void)::write(STDERR_FILENO, part.data(), part.size());
+    std::abort();
+}
+
+SimdPath choosePath() {
+    const SimdPath fastest = processorHasAvx2() ? SimdPath::avx2 : SimdPath::baseline;
+    const char* named = std::getenv("VYRA_SIMD");
+    if (named == nullptr || *named == '\0') return fastest;
+    const std::string_view name{named};
+#if defined(__x86_64__)
+    if (name == "sse2") return SimdPath::baseline;
+    if (name == "avx2") {
+        if (processorHasAvx2()) return SimdPath::avx2;
+        refuse(name, ": this processor has no AVX2; the path it runs is sse2\n");
+    }
+    refuse(name, ": no such vector path; x86-64 has sse2 and avx2\n");
+#elif defined(__aarch64__)
+    if (name == "neon") return SimdPath::baseline;
+    refuse(name, ": no such vector path; aarch64 has neon\n");
+#endif
 }
 
 }  // namespace
 
-const bool g_products_on_avx2 = fastestSimdPath() == SimdPath::avx2;
+const bool g_products_on_avx2 = activeSimdPath() == SimdPath::avx2;
 
-[[gnu::target("avx2")]] PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept {
+VYRA_AVX2_COPY PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept {
     return run::mulColumns(a, b);
 }
 
 bool simdPathSupported(SimdPath path) noexcept {
-    return path == SimdPath::baseline || fastestSimdPath() == SimdPath::avx2;
+    return path == SimdPath::baseline || (path == SimdPath::avx2 && processorHasAvx2());
 }
 
-SimdPath fastestSimdPath() noexcept {
-    static const SimdPath fastest = detectFastest();
-    return fastest;
+SimdPath activeSimdPath() noexcept {
+    static const SimdPath active = choosePath();
+    return active;
 }
 
 PGL4 mulOn(SimdPath path, const PGL4& a, const PGL4& b) noexcept {
@@ -67,7 +107,7 @@ namespace vyra_kernel {
 
 void applyBatch(const PGL4& m, std::span<const HomVec4> points,
                 std::span<HomVec4> results) noexcept {
-    detail::applyBatchOn(detail::fastestSimdPath(), m, points, results);
+    detail::applyBatchOn(detail::activeSimdPath(), m, points, results);
 }
 
 }  // namespace vyra_kernel

@@ -108,10 +108,10 @@ void advanceBlocksBaseline(const HomVec4* positions, const PGL4& D, const PGL4& 
     advanceBlocks(positions, D, J, grad_F, pi_lambda, eta, gamma, mix, results, blocks);
 }
 
-[[gnu::target("avx2")]] void advanceBlocksAvx2(const HomVec4* positions, const PGL4& D,
-                                               const PGL4& J, const HomVec4* grad_F,
-                                               const PGL4& pi_lambda, double eta, double gamma,
-                                               double mix, HomVec4* results, std::size_t blocks) {
+VYRA_AVX2_COPY void advanceBlocksAvx2(const HomVec4* positions, const PGL4& D, const PGL4& J,
+                                      const HomVec4* grad_F, const PGL4& pi_lambda, double eta,
+                                      double gamma, double mix, HomVec4* results,
+                                      std::size_t blocks) {
     advanceBlocks(positions, D, J, grad_F, pi_lambda, eta, gamma, mix, results, blocks);
 }
 
@@ -138,7 +138,7 @@ HomVec4 PolerEngine::step(HomVec4 position, const PGL4& D, const PGL4& J, HomVec
 void PolerEngine::stepBatch(std::span<const HomVec4> positions, const PGL4& D, const PGL4& J,
                             std::span<const HomVec4> grad_F, const Projector& projector, double eta,
                             double gamma, double mix, std::span<HomVec4> results) const noexcept {
-    detail::stepBatchOn(vyra_kernel::detail::fastestSimdPath(), positions, D, J, grad_F, projector,
+    detail::stepBatchOn(vyra_kernel::detail::activeSimdPath(), positions, D, J, grad_F, projector,
                         eta, gamma, mix, results);
 }
 

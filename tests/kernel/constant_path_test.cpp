@@ -111,7 +111,12 @@ TEST(ConstantSqrt, EdgeValuesGiveTheIeeeRoot) {
                              1e-300,   Max,       Inf,
                              -1.0,     -Inf,      std::numeric_limits<double>::quiet_NaN()};
     for (const double x : values) {
-        EXPECT_TRUE(sameBits(std::sqrt(x), constantSqrt(x))) << "sqrt of " << x;
+        // A NaN's sign is the processor's (set on x86-64, clear on aarch64): NaN is compared
+        // as NaN.
+        if (std::isnan(std::sqrt(x)))
+            EXPECT_TRUE(std::isnan(constantSqrt(x))) << "sqrt of " << x;
+        else
+            EXPECT_TRUE(sameBits(std::sqrt(x), constantSqrt(x))) << "sqrt of " << x;
     }
 }
 

@@ -21,6 +21,15 @@
     "vyra must not be compiled with -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros: its results are defined bit for bit"
 #elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
 #error "vyra must not be compiled with -ffinite-math-only: NaN and infinities propagate through it"
+#elif (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE2_MATH__)
+#error \
+    "vyra must not be compiled with x87 math (-mfpmath=387, or i686 without -mfpmath=sse): its results are defined bit for bit in double precision, not in x87's extended precision"
+#elif !defined(__FLT_EVAL_METHOD__) || __FLT_EVAL_METHOD__ != 0
+#error \
+    "vyra must be compiled with FLT_EVAL_METHOD 0: its results are defined bit for bit in each operation's own precision"
+#elif !defined(__x86_64__) && !defined(__aarch64__)
+#error \
+    "vyra supports x86-64 and aarch64 only: on another architecture the bits of its results are not established"
 #endif
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_lib")]]

@@ -200,12 +200,19 @@ int main() {
         for (const HomVec4 v : p)
             d.add(std::uint64_t{static_cast<std::uint8_t>(v.pickBestCard())});
     });
-    report("metric", [&](Digest& d) {
-        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    report("metric.wFromDistance", [&](Digest& d) {
+        for (std::size_t i = 0; i + 1 < s.size(); ++i)
             d.add(vyra_kernel::wFromDistance(s[i], s[i + 1]));
+    });
+    report("metric.sFromW", [&](Digest& d) {
+        for (std::size_t i = 0; i + 1 < s.size(); ++i)
             d.add(vyra_kernel::sFromW(s[i], s[i + 1]));
-            d.add(vyra_kernel::cordicInvSqrt(s[i]));
-        }
+    });
+    report("metric.cordicInvSqrt", [&](Digest& d) {
+        for (const double v : s)
+            d.add(vyra_kernel::cordicInvSqrt(v));
+    });
+    report("metric.fsDistance", [&](Digest& d) {
         for (std::size_t i = 0; i < np; ++i)
             d.add(vyra_kernel::fsDistance(p[i], p[(i + 5) % np]));
     });
@@ -225,11 +232,14 @@ int main() {
         for (std::size_t i = 0; i + 2 < s.size(); ++i) {
             d.add(vyra_kernel::pglTranslate(s[i], s[i + 1], s[i + 2]));
             d.add(vyra_kernel::pglScale(s[i], s[i + 1], s[i + 2]));
-            d.add(vyra_kernel::pglRotateZ(s[i]));
         }
         constexpr PGL4 fixed = vyra_kernel::pglFromHomogeneous(
             {{{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 5}}});
         d.add(fixed);
+    });
+    report("PGL4.pglRotateZ", [&](Digest& d) {
+        for (const double v : s)
+            d.add(vyra_kernel::pglRotateZ(v));
     });
     report("PGL4.entries", [&](Digest& d) {
         for (const PGL4& a : m) {
@@ -245,6 +255,14 @@ int main() {
     report("PGL4.apply", [&](Digest& d) {
         for (std::size_t i = 0; i < np; ++i)
             d.add(m[i % nm].apply(p[i]));
+    });
+    report("applyBatch", [&](Digest& d) {
+        std::vector<HomVec4> results(np);
+        for (std::size_t k = 0; k < nm; k += 7) {
+            vyra_kernel::applyBatch(m[k], p, results);
+            for (const HomVec4 v : results)
+                d.add(v);
+        }
     });
     report("PGL4.mul", [&](Digest& d) {
         for (std::size_t i = 0; i < nm; ++i) {
@@ -297,10 +315,14 @@ int main() {
             d.add(node.wCoordinate());
         }
     });
-    report("EndogenousFlow", [&](Digest& d) {
+    report("EndogenousFlow.flowMatrix", [&](Digest& d) {
+        const vyra_poler::EndogenousFlow flow = vyra_poler::EndogenousFlow::initDefault();
+        for (const double v : s)
+            d.add(flow.flowMatrix(v));
+    });
+    report("EndogenousFlow.step", [&](Digest& d) {
         const vyra_poler::EndogenousFlow flow = vyra_poler::EndogenousFlow::initDefault();
         for (std::size_t i = 0; i < 200; ++i) {
-            d.add(flow.flowMatrix(s[i]));
             vyra_poler::VyraNode node = vyra_poler::VyraNode::init(p[i]);
             for (int k = 0; k < 150; ++k)
                 flow.step(node, 0.01 * static_cast<double>(i % 7));
@@ -321,6 +343,29 @@ int main() {
             d.add(J);
             d.add(engine.step(p[i], D, J, p[(i + 1) % np], Jc, 0.01, 0.1, 0.1));
             d.add(engine.stepSimple(p[i].normalize(), J, Jc, s[i], 0.1, 0.5));
+        }
+    });
+    report("PolerEngine.projector", [&](Digest& d) {
+        const vyra_poler::PolerEngine engine = vyra_poler::PolerEngine::initDefault();
+        for (std::size_t i = 0; i < nm; ++i) {
+            const vyra_poler::Projector projector = engine.projector(m[i]);
+            d.add(projector.pi_lambda);
+            d.add(engine.step(p[i], m[(i + 1) % nm], m[(i + 2) % nm], p[(i + 3) % np], projector,
+                              s[i], 0.1, 0.25));
+        }
+    });
+    report("PolerEngine.stepBatch", [&](Digest& d) {
+        const vyra_poler::PolerEngine engine = vyra_poler::PolerEngine::initDefault();
+        std::vector<HomVec4> grad(np);
+        for (std::size_t i = 0; i < np; ++i)
+            grad[i] = p[(i + 11) % np];
+        std::vector<HomVec4> results(np);
+        for (std::size_t k = 0; k < nm; k += 23) {
+            const vyra_poler::Projector projector = engine.projector(m[(k + 1) % nm]);
+            engine.stepBatch(p, engine.computeDissipator(m[k]), m[(k + 2) % nm], grad, projector,
+                             0.01, 0.1, 0.1, results);
+            for (const HomVec4 v : results)
+                d.add(v);
         }
     });
     return 0;

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The runs that need an emulator, as CI makes them after the test workflow:
+#   - x86-64 without AVX and FMA (qemu-x86_64 -cpu Nehalem): the kernel and poler test programs
+#     and the digest of the default build (build/), where the library's dispatch and the C
+#     library both take their baseline code;
+#   - aarch64 with GCC (build-aarch64/): the kernel and poler tests, vyra_check (static) alone
+#     and through vyra_driver, and the digest, under qemu-aarch64;
+#   - aarch64 with clang (build-aarch64-clang/): the libraries and the digest.
+# Installs what it needs with apt-get when missing (Debian packages).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/ensure_packages.sh g++-aarch64-linux-gnu qemu-user clang googletest
+
+cmake --preset default
+cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest
+ctest --test-dir build -L emulated --output-on-failure -j 2
+
+cmake --workflow --preset aarch64
+cmake --workflow --preset aarch64-clang
