@@ -78,8 +78,10 @@ using detail::V4;
             const V4 magnitude = diff < 0.0 ? -diff : diff;
             residual = magnitude > residual ? magnitude : residual;
         }
-        const double largest =
-            std::fmax(std::fmax(residual[0], residual[1]), std::fmax(residual[2], residual[3]));
+        // No lane is NaN, so a plain comparison picks what fmax would, and needs no call.
+        const double r01 = residual[0] > residual[1] ? residual[0] : residual[1];
+        const double r23 = residual[2] > residual[3] ? residual[2] : residual[3];
+        const double largest = r01 > r23 ? r01 : r23;
         if (largest < RESIDUAL_TOLERANCE) break;
     }
     return x;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/detail/pgl4_bodies.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 
@@ -14,11 +15,17 @@ namespace vyra_kernel::detail {
 
 namespace {
 
-// Each point is read whole before its result is written, so points may be results itself.
+// run::apply point by point, the matrix's columns loaded once: results may not overlap m, so
+// they stay in registers across the points. Each point is read whole before its result is
+// written, so points may be results itself.
 [[gnu::always_inline]] inline void applyBatchBody(const PGL4& m, const HomVec4* points,
                                                   HomVec4* results, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        results[i] = run::apply(m, points[i]);
+    V4 columns[4];
+    run::loadColumns(m, columns);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HomVec4 v = points[i];
+        run::applyColumns(columns, v, results[i]);
+    }
 }
 
 void applyBatchBaseline(const PGL4& m, const HomVec4* points, HomVec4* results, std::size_t count) {

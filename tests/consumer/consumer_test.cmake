@@ -62,14 +62,36 @@ function(build_consumer compiler)
     run(${CMAKE_COMMAND} --build ${dir})
 endfunction()
 
+# With FORM given, the form the consumer's translation unit took (detail/fp_form.hpp): "call"
+# refers to the library's out-of-line copies, "inline" and "fenced" do not.
+function(check_form object)
+    find_program(nm NAMES nm)
+    execute_process(COMMAND ${nm} -C ${object} RESULT_VARIABLE status OUTPUT_VARIABLE symbols)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "nm failed on ${object}")
+    endif()
+    string(FIND "${symbols}" "vyra_kernel::detail::linked::" calls)
+    if(FORM STREQUAL "call" AND calls EQUAL -1)
+        message(FATAL_ERROR "the consumer does not call the library's copies:\n${symbols}")
+    elseif(NOT FORM STREQUAL "call" AND NOT calls EQUAL -1)
+        message(FATAL_ERROR "the consumer calls the library's copies (form ${FORM}):\n${symbols}")
+    endif()
+    message(STATUS "the consumer's form is ${FORM}")
+endfunction()
+
 function(consumer_of_prefix prefix)
     resolve_compiler(compiler "${COMPILER}")
     build_consumer(${compiler} -DCMAKE_PREFIX_PATH=${prefix}
         -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
-    compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
+    if(FORM)
+        check_form(${WORK_DIR}/consumer/CMakeFiles/vyra_digest.dir/digest.cpp.o)
+    endif()
+    if(NOT "${ARGN}" STREQUAL "FORM_ONLY")
+        compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
+    endif()
 endfunction()
 
-# Consumers built for x86-64-v3 run only where the processor has its instructions.
+# Consumers built for x86-64-v3 (or for this machine, whatever it has) run only where the processor has its instructions.
 if(FLAGS MATCHES "x86-64-v3")
     file(READ /proc/cpuinfo cpuinfo)
     foreach(feature avx2 fma bmi2 f16c movbe)
@@ -97,7 +119,9 @@ if(STEP STREQUAL "install")
 elseif(STEP STREQUAL "find_package")
     # COMPARE NAN_AGNOSTIC: a compiler other than the library's own inlines the bodies and may
     # order the operands of a commutative operation otherwise, which picks the other NaN when
-    # two meet; every other bit must agree.
+    # two meet; every other bit must agree. COMPARE FORM_ONLY: the consumer's own code is
+    # compiled with unsafe math, which the digest program's NaN handling does not survive, so
+    # only the form is checked.
     consumer_of_prefix(${PREFIX} ${COMPARE})
 
 elseif(STEP STREQUAL "pkg_config")

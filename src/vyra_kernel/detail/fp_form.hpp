@@ -4,11 +4,13 @@
 //
 // The library promises the same bits whatever flags a program is built with. An operation's
 // run-time body is compiled in the program's own translation unit only where that unit cannot
-// change its result: x86-64 with SSE arithmetic, no fused multiply-add instructions to contract
-// into, and no unsafe math. Everywhere else the call goes to the library's own copy, compiled
-// once with the library's flags.
+// change its result: x86-64 with SSE arithmetic and no unsafe math. Where the unit has fused
+// multiply-add instructions (-march=native, x86-64-v3, -mfma), every product of a body passes
+// through a fence (detail/fence.hpp) that the compiler cannot contract across, whatever
+// -ffp-contract says. Everywhere else (unsafe math, x87, aarch64) the call goes to the library's
+// own copy, compiled once with the library's flags.
 //
-// The three forms tag their inline functions differently (an ABI tag on members, an inline
+// The four forms tag their inline functions differently (an ABI tag on members, an inline
 // namespace on the bodies), so no copy of one form can stand in for another at link time: the
 // library's own inline copies (tag vyra_lib, emitted even at -O0) are never replaced by a
 // program's copy.
@@ -41,10 +43,23 @@
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
 #define VYRA_FP_NS inline_form
+#elif defined(__x86_64__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && \
+    defined(__AVX__) && !defined(__FAST_MATH__) && !defined(__ASSOCIATIVE_MATH__) &&     \
+    !defined(__RECIPROCAL_MATH__) && !defined(__NO_SIGNED_ZEROS__) &&                    \
+    !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+// FMA is there (FMA3 and FMA4 both come with AVX): each product is fenced.
+#define VYRA_FP_INLINE 1
+#define VYRA_FP_FENCED 1
+#define VYRA_FP_FORM [[gnu::abi_tag("vyra_fenced")]]
+#define VYRA_FP_NS fenced_form
 #else
 #define VYRA_FP_INLINE 0
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_call")]]
 #define VYRA_FP_NS call_form
+#endif
+
+#if !defined(VYRA_FP_FENCED)
+#define VYRA_FP_FENCED 0
 #endif
 
 // The run-time body of an operation: the inline one (detail/homvec4_bodies.hpp,

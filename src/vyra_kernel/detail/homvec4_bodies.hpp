@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "vyra_kernel/detail/fence.hpp"
 #include "vyra_kernel/detail/fp_form.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/homvec4.hpp"
@@ -16,8 +17,10 @@ inline namespace VYRA_FP_NS {
 
 // The four products two at a time, then summed one by one in the order x, y, z, w.
 inline double norm(HomVec4 v) noexcept {
-    const V2 xy = *in2(&v.x) * *in2(&v.x);
-    const V2 zw = *in2(&v.z) * *in2(&v.z);
+    V2 xy = *in2(&v.x) * *in2(&v.x);
+    V2 zw = *in2(&v.z) * *in2(&v.z);
+    fence(xy);
+    fence(zw);
     // Not rescaled first: squares beyond the largest double overflow to infinity.
     return std::sqrt(((xy[0] + xy[1]) + zw[0]) + zw[1]);
 }
@@ -33,8 +36,10 @@ inline HomVec4 normalize(HomVec4 v) noexcept {
 }
 
 inline double dot(HomVec4 a, HomVec4 b) noexcept {
-    const V2 xy = *in2(&a.x) * *in2(&b.x);
-    const V2 zw = *in2(&a.z) * *in2(&b.z);
+    V2 xy = *in2(&a.x) * *in2(&b.x);
+    V2 zw = *in2(&a.z) * *in2(&b.z);
+    fence(xy);
+    fence(zw);
     return ((xy[0] + xy[1]) + zw[0]) + zw[1];
 }
 
