@@ -1,7 +1,8 @@
-// The cost of the two forms of the floating-point members (see detail/fp_form.hpp). This file
-// is compiled twice into vyra_call_form_bench: at baseline x86-64, where the bodies are
-// inlined, and at x86-64-v3, where a program could contract them and so calls the library's
-// out-of-line copies. Run by hand: ./vyra_call_form_bench
+// The cost of the forms of the floating-point members (see detail/fp_form.hpp). This file is
+// compiled three times into vyra_call_form_bench: at baseline x86-64, where the bodies are
+// inlined; at x86-64-v3, where they are inlined with every product fenced against contraction;
+// and at x86-64-v3 with -ffast-math, where a program could reassociate them and so calls the
+// library's out-of-line copies. Run by hand: ./vyra_call_form_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 
-const std::string kForm = VYRA_FP_INLINE ? "inline" : "out_of_line";
+const std::string kForm = VYRA_FP_FENCED ? "fenced" : VYRA_FP_INLINE ? "inline" : "out_of_line";
 
 using vyra_bench::kMatrix;
 

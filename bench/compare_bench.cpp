@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_inputs.hpp"
+#include "floor_bench.hpp"
 #include "vyra_poler/vyra_poler.hpp"
 
 #if VYRA_BENCH_EIGEN
@@ -490,6 +491,12 @@ void registerAll() {
 int main(int argc, char** argv) {
     benchmark::AddCustomContext("compiler", __VERSION__);
     benchmark::AddCustomContext("flags", VYRA_BENCH_FLAGS);
+    // Which vector width this program's inline bodies and the library's dispatched ones use.
+    benchmark::AddCustomContext("inline_width", VYRA_FP_FENCED ? "avx" : "sse2");
+    benchmark::AddCustomContext(
+        "library_path",
+        vyra_kernel::detail::activeSimdPath() == vyra_kernel::detail::SimdPath::avx2 ? "avx2"
+                                                                                     : "sse2");
 #if VYRA_BENCH_EIGEN
     benchmark::AddCustomContext("eigen", std::to_string(EIGEN_WORLD_VERSION) + "." +
                                              std::to_string(EIGEN_MAJOR_VERSION) + "." +
@@ -499,6 +506,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("glm", std::to_string(GLM_VERSION));
 #endif
     registerAll();
+    vyra_bench::registerFloorCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

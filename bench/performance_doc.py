@@ -28,13 +28,14 @@ KERNELS = [
     ("inverse", "`inverse(1e-10, 15)` (Eigen, glm: closed form)"),
     ("projector", "`computeProjector` (Eigen, glm: closed-form inverse)"),
 ]
-TARGET_KERNELS = ["mul", "apply", "transpose", "det", "normalize", "dot"]
+TARGET_KERNELS = ["mul", "apply", "transpose", "det", "normalize", "dot", "apply_4096",
+                  "mul_chain"]
 BATCH = 4096
 
 
-def run_bench(build):
+def run_bench(build, program="vyra_compare_bench"):
     out = subprocess.run(
-        [os.path.join(build, "bench", "vyra_compare_bench"),
+        [os.path.join(build, "bench", program),
          f"--benchmark_repetitions={REPETITIONS}",
          "--benchmark_enable_random_interleaving=true",
          "--benchmark_report_aggregates_only=true",
@@ -71,13 +72,72 @@ def ratio(a, b):
     return "n/a" if a is None or b is None else f"{a / b:.2f}×"
 
 
-def kernel_table(medians):
-    rows = ["| operation | vyra ns | Eigen ns | glm ns | vyra / Eigen | vyra / glm |",
-            "|---|---:|---:|---:|---:|---:|"]
+def cycle_ns(medians):
+    """ns per clock cycle: the floor case's 64 dependent integer adds take 64 cycles."""
+    t = ns(medians, "floor_clock_64", "cpu")
+    return None if t is None else t / 64
+
+
+def floors(context, medians):
+    """Cycles the hardware needs at least, per kernel that has a floor, and the path it runs
+    on: the instructions of its fixed order at the measured throughput of independent
+    multiplies and adds (mul: 32 + 32 on two lanes, 16 + 16 on four; apply a quarter of that),
+    and for the chain one multiply and four adds of latency per product."""
+    c = cycle_ns(medians)
+    if c is None:
+        return {}
+    sse2 = ns(medians, "floor_mul_add_sse2", "cpu") / c
+    avx_x2 = ns(medians, "floor_mul_add_avx_x2", "cpu")
+    avx = None if avx_x2 is None else avx_x2 / 2 / c
+    inline_avx = context.get("inline_width") == "avx"
+    library_avx = context.get("library_path") == "avx2"
+    chain = (ns(medians, "floor_mul_latency_64", "cpu")
+             + 4 * ns(medians, "floor_add_latency_64", "cpu")) / 64 / c
+    out = {"mul_sse2_path": (sse2, "SSE2"), "apply": (sse2 / 4, "SSE2"),
+           "apply_4096": (sse2 / 4, "SSE2"), "mul": (sse2, "SSE2"),
+           "mul_chain": (chain, "latency")}
+    if avx is not None:
+        out["mul_avx2_path"] = (avx, "AVX2")
+        if inline_avx or library_avx:
+            out["mul"] = (avx, "AVX2")
+        if inline_avx:
+            out["apply"] = (avx / 4, "AVX2")
+        if library_avx:
+            out["apply_4096"] = (avx / 4, "AVX2")
+    return out
+
+
+def kernel_table(context, medians):
+    rows = ["| operation | vyra ns | Eigen ns | glm ns | vyra / Eigen | vyra / glm | "
+            "cycles now / floor (path) |",
+            "|---|---:|---:|---:|---:|---:|---:|"]
+    c = cycle_ns(medians)
+    fl = floors(context, medians)
     for op, label in KERNELS:
         v, e, g = (ns(medians, op, lib) for lib in ("vyra", "eigen", "glm"))
-        rows.append(f"| {label} | {fmt(v)} | {fmt(e)} | {fmt(g)} | {ratio(v, e)} | {ratio(v, g)} |")
+        floor = "—"
+        if op in fl and v is not None:
+            cycles, path = fl[op]
+            floor = f"{v / c:.1f} / {cycles:.1f} = {v / c / cycles:.2f}× ({path})"
+        rows.append(f"| {label} | {fmt(v)} | {fmt(e)} | {fmt(g)} | {ratio(v, e)} | {ratio(v, g)} "
+                    f"| {floor} |")
     return "\n".join(rows)
+
+
+def floor_lines(medians):
+    c = cycle_ns(medians)
+    if c is None:
+        return []
+    lines = [f"The floor cases (`bench/floor_bench.cpp`, inline assembly, in the same run): a "
+             f"cycle is {c:.3f} ns (64 dependent integer adds); 32 `mulpd` and 32 `addpd`, "
+             f"independent, take {ns(medians, 'floor_mul_add_sse2', 'cpu') / c:.1f} cycles"]
+    avx_x2 = ns(medians, "floor_mul_add_avx_x2", "cpu")
+    if avx_x2 is not None:
+        lines[0] += f", 16 `vmulpd` and 16 `vaddpd` {avx_x2 / 2 / c:.1f}"
+    lines[0] += (f"; latency of `mulpd` {ns(medians, 'floor_mul_latency_64', 'cpu') / 64 / c:.1f}"
+                 f", of `addpd` {ns(medians, 'floor_add_latency_64', 'cpu') / 64 / c:.1f} "
+                 "cycles.")
+    return lines
 
 
 def engine_table(medians):
@@ -92,8 +152,20 @@ def engine_table(medians):
     return "\n".join(rows)
 
 
-def targets(label, medians):
+def targets(label, context, medians):
     lines = []
+    fl = floors(context, medians)
+    c = cycle_ns(medians)
+    for op, limit in [("mul_sse2_path", 1.25), ("mul_avx2_path", 1.25), ("mul", 1.25),
+                      ("apply", 1.25), ("apply_4096", 1.5)]:
+        v = ns(medians, op, "vyra")
+        if op not in fl or v is None or c is None:
+            continue
+        cycles, path = fl[op]
+        r = v / c / cycles
+        verdict = "met" if r <= limit else f"**missed** by {100 * (r / limit - 1):.0f}%"
+        lines.append(f"- {label}: `{op}` ({path}) within {limit}× of its floor: {verdict} "
+                     f"({r:.2f}×)")
     for op in TARGET_KERNELS:
         v, e = ns(medians, op, "vyra"), ns(medians, op, "eigen")
         if e is None:
@@ -174,9 +246,11 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
-    builds = [("default preset (RelWithDebInfo)", args.default),
-              ("Release build", args.release)]
-    results = [(label, *run_bench(build)) for label, build in builds]
+    builds = [("default preset (RelWithDebInfo)", args.default, "vyra_compare_bench"),
+              ("Release build", args.release, "vyra_compare_bench"),
+              ("a program compiled -O3 -march=native", args.default,
+               "vyra_compare_bench_native")]
+    results = [(label, *run_bench(build, program)) for label, build, program in builds]
     process = measure_process(args.default)
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -201,15 +275,18 @@ def main():
            "- The ratio is vyra's time over the other library's: below 1 means vyra is faster.",
            ""]
     for label, context, medians in results:
-        doc += [f"## Kernels, {label}", "", f"Flags: `{context.get('flags', '?')}`", "",
-                kernel_table(medians), "", f"## Engine, {label}", "", engine_table(medians), ""]
+        doc += [f"## Kernels, {label}", "", f"Flags: `{context.get('flags', '?')}`; the "
+                f"library takes its {context.get('library_path', '?')} path, this program's "
+                f"inline bodies are {context.get('inline_width', '?')}.", "",
+                kernel_table(context, medians), ""] + floor_lines(medians) + [
+                "", f"## Engine, {label}", "", engine_table(medians), ""]
 
     doc += ["## Targets", "",
             "A verdict compares two medians of one run; differences of a few percent change "
             "sign from run to run on this shared machine, so a miss by less than about 5% "
             "is a tie.", ""]
-    for label, _, medians in results:
-        doc += targets(label, medians)
+    for label, context, medians in results:
+        doc += targets(label, context, medians)
     doc += [""]
 
     check, hello = process["vyra_check"], process["hello"]
