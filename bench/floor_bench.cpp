@@ -15,12 +15,16 @@ namespace {
 #define VYRA_REPEAT4(x) x x x x
 #define VYRA_REPEAT16(x) VYRA_REPEAT4(VYRA_REPEAT4(x))
 
-// 64 dependent integer adds: 64 cycles on every x86-64 core, so ns per cycle of this clock.
+// 64 dependent register-to-register integer adds: 64 cycles on every x86-64 core (an add of an
+// immediate is not used: newer cores fold chains of those at renaming), so ns per cycle.
 void clock64(benchmark::State& state) {
     long n = 0;
+    long one = 1;
+    benchmark::DoNotOptimize(one);
     for (auto _ : state) {
-        asm volatile(VYRA_REPEAT16("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t")
-                     : "+r"(n));
+        asm volatile(VYRA_REPEAT16("add %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\t")
+                     : "+r"(n)
+                     : "r"(one));
     }
     benchmark::DoNotOptimize(n);
 }
@@ -30,13 +34,13 @@ void clock64(benchmark::State& state) {
 // Multiplying by 1 and adding 0 keeps the values normal.
 #define VYRA_SSE(op, src, dst) op " %%xmm" src ", %%xmm" dst "\n\t"
 #define VYRA_AVX(op, src, dst) "v" op " %%ymm" src ", %%ymm" dst ", %%ymm" dst "\n\t"
-#define VYRA_MUL_ADD_LINE(I)                                                                    \
-    I("mulpd", "14", "0")                                                                       \
-    I("addpd", "15", "6") I("mulpd", "14", "1") I("addpd", "15", "7") I("mulpd", "14", "2")     \
-        I("addpd", "15", "8") I("mulpd", "14", "3") I("addpd", "15", "9") I("mulpd", "14", "4") \
-            I("addpd", "15", "10") I("mulpd", "14", "5") I("addpd", "15", "11")                 \
-                I("mulpd", "14", "0") I("addpd", "15", "6") I("mulpd", "14", "1")               \
-                    I("addpd", "15", "7")
+#define VYRA_MUL_ADD_LINE(I)                                                                     \
+    I("mulpd", "14", "0")                                                                        \
+    I("addpd", "15", "6")                                                                        \
+    I("mulpd", "14", "1") I("addpd", "15", "7") I("mulpd", "14", "2") I("addpd", "15", "8")      \
+        I("mulpd", "14", "3") I("addpd", "15", "9") I("mulpd", "14", "4") I("addpd", "15", "10") \
+            I("mulpd", "14", "5") I("addpd", "15", "11") I("mulpd", "14", "0")                   \
+                I("addpd", "15", "6") I("mulpd", "14", "1") I("addpd", "15", "7")
 
 #define VYRA_CLOBBERS_12                                                                     \
     "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
@@ -77,29 +81,32 @@ void mulAddSse2(benchmark::State& state) {
     }
 }
 
-// 64 dependent multiplies (by 1) or adds (of 0) on one register: 64 latencies.
+// 64 dependent multiplies (by 1) or adds (of 0) on one register, the chain carried from one
+// iteration into the next so that iterations cannot overlap: 64 latencies.
 void mulLatency(benchmark::State& state) {
+    double x = 1.0;
+    double one = 1.0;
+    benchmark::DoNotOptimize(one);
     for (auto _ : state) {
-        asm volatile(
-            "mov $0x3FF0000000000000, %%rax\n\tmovq %%rax, %%xmm14\n\tmovapd %%xmm14, %%xmm0\n\t"  //
-            VYRA_REPEAT16("mulpd %%xmm14, %%xmm0\n\tmulpd %%xmm14, %%xmm0\n\t"
-                          "mulpd %%xmm14, %%xmm0\n\tmulpd %%xmm14, %%xmm0\n\t")
-            :
-            :
-            : "rax", "xmm0", "xmm14");
+        asm volatile(VYRA_REPEAT16("mulpd %1, %0\n\tmulpd %1, %0\n\tmulpd %1, %0\n\t"
+                                   "mulpd %1, %0\n\t")
+                     : "+x"(x)
+                     : "x"(one));
     }
+    benchmark::DoNotOptimize(x);
 }
 
 void addLatency(benchmark::State& state) {
+    double x = 1.0;
+    double zero = 0.0;
+    benchmark::DoNotOptimize(zero);
     for (auto _ : state) {
-        asm volatile(
-            "xorpd %%xmm15, %%xmm15\n\tmov $0x3FF0000000000000, %%rax\n\tmovq %%rax, %%xmm0\n\t"  //
-            VYRA_REPEAT16("addpd %%xmm15, %%xmm0\n\taddpd %%xmm15, %%xmm0\n\t"
-                          "addpd %%xmm15, %%xmm0\n\taddpd %%xmm15, %%xmm0\n\t")
-            :
-            :
-            : "rax", "xmm0", "xmm15");
+        asm volatile(VYRA_REPEAT16("addpd %1, %0\n\taddpd %1, %0\n\taddpd %1, %0\n\t"
+                                   "addpd %1, %0\n\t")
+                     : "+x"(x)
+                     : "x"(zero));
     }
+    benchmark::DoNotOptimize(x);
 }
 
 bool hasAvx() {

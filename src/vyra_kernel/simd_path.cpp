@@ -82,8 +82,24 @@ SimdPath choosePath() {
 
 const bool g_products_on_avx2 = activeSimdPath() == SimdPath::avx2;
 
+// Called from baseline code, which copies matrices 16 bytes at a time: one 32-byte load over two
+// such stores just made waits until they reach the cache, two 16-byte loads are forwarded from
+// them. b is read by the element, so only a's columns are loaded in halves: the low half into
+// a register, the high one inserted from memory (in asm, so the compiler does not merge them).
 VYRA_AVX2_COPY PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept {
-    return run::mulColumns(a, b);
+    V4 columns[4];
+#if defined(__x86_64__)
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) {
+        const V2 low = *in2(&a.data[k * 4]);
+        asm("vinsertf128 $1, %2, %t1, %0"
+            : "=x"(columns[k])
+            : "x"(low), "m"(*in2(&a.data[k * 4 + 2])));
+    }
+#else
+    run::loadColumns(a, columns);
+#endif
+    return run::mulLoaded(columns, b);
 }
 
 bool simdPathSupported(SimdPath path) noexcept {

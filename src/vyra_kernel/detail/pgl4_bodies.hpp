@@ -34,6 +34,7 @@ inline namespace VYRA_FP_NS {
 }
 
 [[gnu::always_inline]] inline void loadColumns(const PGL4& m, V4 (&c)[4]) noexcept {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k)
         c[k] = *in4(&m.data[k * 4]);
 }
@@ -48,9 +49,9 @@ inline namespace VYRA_FP_NS {
 
 // Column c of a b is the sum from zero over k, in order, of column k of a times b(k, c): per
 // entry exactly the scalar sum, four rows at a time.
-[[gnu::always_inline]] inline PGL4 mulColumns(const PGL4& a, const PGL4& b) noexcept {
-    const V4 a0 = *in4(&a.data[0]), a1 = *in4(&a.data[4]);
-    const V4 a2 = *in4(&a.data[8]), a3 = *in4(&a.data[12]);
+// a's columns come in loaded.
+[[gnu::always_inline]] inline PGL4 mulLoaded(const V4 (&a)[4], const PGL4& b) noexcept {
+    const V4 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
     PGL4 result;
 #pragma GCC unroll 4
     for (std::size_t col = 0; col < 4; ++col) {
@@ -68,6 +69,12 @@ inline namespace VYRA_FP_NS {
     return result;
 }
 
+[[gnu::always_inline]] inline PGL4 mulColumns(const PGL4& a, const PGL4& b) noexcept {
+    V4 columns[4];
+    loadColumns(a, columns);
+    return mulLoaded(columns, b);
+}
+
 // On a processor with AVX2 the library's copy compiled for it does the same arithmetic in half
 // the instructions; the call costs less than it saves.
 // A translation unit compiled for AVX has that half itself, and inlines it.
@@ -81,45 +88,27 @@ inline PGL4 mul(const PGL4& a, const PGL4& b) noexcept {
 // Cofactor expansion along row 0, signs + - + -, combined left to right, each minor(m, 0, c)
 // as the scalar code forms it from rows 1 to 3. Every bracket of those minors is the 2x2
 // determinant of rows 2 and 3 on two columns a < b, row2[a] row3[b] - row2[b] row3[a], with the
-// same operands in the same order; there are six, and each is computed once. Two lanes at a
-// time: each lane does one scalar expression's operations in its order.
+// same operands in the same order; there are six, and each is computed once. Scalar: two lanes
+// at a time need more shuffles than they save multiplies (measured 1.45x slower).
 inline double det(const PGL4& m) noexcept {
-    const double* d = m.data.data();                  // entry (r, c) is d[c * 4 + r]
-    const V2 r2_01{d[2], d[6]}, r2_23{d[10], d[14]};  // row 2
-    const V2 r3_01{d[3], d[7]}, r3_23{d[11], d[15]};  // row 3
-    const V2 r2_02{d[2], d[10]}, r2_13{d[6], d[14]};
-    const V2 r3_02{d[3], d[11]}, r3_13{d[7], d[15]};
-    // (k01, k23), (k02, k13), (k03, k12).
-    V2 a0 = r2_02 * r3_13, b0 = r2_13 * r3_02;
-    V2 a1 = r2_01 * r3_23, b1 = r2_23 * r3_01;
-    V2 a2 = r2_01 * __builtin_shufflevector(r3_23, r3_23, 1, 0);
-    V2 b2 = __builtin_shufflevector(r2_23, r2_23, 1, 0) * r3_01;
-    fence(a0), fence(b0), fence(a1), fence(b1), fence(a2), fence(b2);
-    const V2 k01_23 = a0 - b0, k02_13 = a1 - b1, k03_12 = a2 - b2;
-    const V2 k23 = __builtin_shufflevector(k01_23, k01_23, 1, 1);
-    const V2 k01 = __builtin_shufflevector(k01_23, k01_23, 0, 0);
-    // Row 1 as (r0, r1), (r2, r3).
-    const V2 r01{d[1], d[5]}, r23{d[9], d[13]};
-    const V2 r00 = __builtin_shufflevector(r01, r01, 0, 0);
-    const V2 r11 = __builtin_shufflevector(r01, r01, 1, 1);
-    const V2 r22 = __builtin_shufflevector(r23, r23, 0, 0);
-    const V2 r33 = __builtin_shufflevector(r23, r23, 1, 1);
-    // (minor0, minor1) = (r1 k23 - r2 k13) + r3 k12, (r0 k23 - r2 k03) + r3 k02.
-    V2 p0 = __builtin_shufflevector(r01, r01, 1, 0) * k23;
-    V2 q0 = r22 * __builtin_shufflevector(k02_13, k03_12, 1, 2);
-    V2 s0 = r33 * __builtin_shufflevector(k03_12, k02_13, 1, 2);
-    // (minor2, minor3) = (r0 k13 - r1 k03) + r3 k01, (r0 k12 - r1 k02) + r2 k01.
-    V2 p1 = r00 * __builtin_shufflevector(k02_13, k03_12, 1, 3);
-    V2 q1 = r11 * __builtin_shufflevector(k03_12, k02_13, 0, 2);
-    V2 s1 = __builtin_shufflevector(r23, r23, 1, 0) * k01;
-    fence(p0), fence(q0), fence(s0), fence(p1), fence(q1), fence(s1);
-    const V2 minor01 = (p0 - q0) + s0;
-    const V2 minor23 = (p1 - q1) + s1;
-    // (d0 minor0, d4 minor1), (d8 minor2, d12 minor3), combined in order.
-    V2 t01 = V2{d[0], d[4]} * minor01;
-    V2 t23 = V2{d[8], d[12]} * minor23;
-    fence(t01), fence(t23);
-    return ((t01[0] - t01[1]) + t23[0]) - t23[1];
+    const double* d = m.data.data();  // entry (r, c) is d[c * 4 + r]
+    const auto times = [](double x, double y) {
+        double p = x * y;
+        fence(p);
+        return p;
+    };
+    const auto k = [d, times](int a, int b) {
+        return times(d[a * 4 + 2], d[b * 4 + 3]) - times(d[b * 4 + 2], d[a * 4 + 3]);
+    };
+    const double k01 = k(0, 1), k02 = k(0, 2), k03 = k(0, 3);
+    const double k12 = k(1, 2), k13 = k(1, 3), k23 = k(2, 3);
+    const double r0 = d[1], r1 = d[5], r2 = d[9], r3 = d[13];  // row 1
+    const double minor0 = (times(r1, k23) - times(r2, k13)) + times(r3, k12);
+    const double minor1 = (times(r0, k23) - times(r2, k03)) + times(r3, k02);
+    const double minor2 = (times(r0, k13) - times(r1, k03)) + times(r3, k01);
+    const double minor3 = (times(r0, k12) - times(r1, k02)) + times(r2, k01);
+    return ((times(d[0], minor0) - times(d[4], minor1)) + times(d[8], minor2)) -
+           times(d[12], minor3);
 }
 
 }  // namespace VYRA_FP_NS
