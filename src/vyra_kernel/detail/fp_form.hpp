@@ -4,11 +4,11 @@
 //
 // The library promises the same bits whatever flags a program is built with. An operation's
 // run-time body is compiled in the program's own translation unit only where that unit cannot
-// change its result: x86-64 with SSE arithmetic and no unsafe math. Where the unit has fused
-// multiply-add instructions (-march=native, x86-64-v3, -mfma), every product of a body passes
+// change its result: x86-64 with SSE arithmetic or aarch64, and no unsafe math. Where the unit has
+// fused multiply-add instructions (-march=native, x86-64-v3, -mfma), every product of a body passes
 // through a fence (detail/fence.hpp) that the compiler cannot contract across, whatever
-// -ffp-contract says. Everywhere else (unsafe math, x87, aarch64) the call goes to the library's
-// own copy, compiled once with the library's flags.
+// -ffp-contract says; so on aarch64, which always has them. Everywhere else (unsafe math, x87)
+// the call goes to the library's own copy, compiled once with the library's flags.
 //
 // The four forms tag their inline functions differently (an ABI tag on members, an inline
 // namespace on the bodies), so no copy of one form can stand in for another at link time: the
@@ -43,11 +43,12 @@
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
 #define VYRA_FP_NS inline_form
-#elif defined(__x86_64__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && \
-    defined(__AVX__) && !defined(__FAST_MATH__) && !defined(__ASSOCIATIVE_MATH__) &&     \
-    !defined(__RECIPROCAL_MATH__) && !defined(__NO_SIGNED_ZEROS__) &&                    \
-    !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-// FMA is there (FMA3 and FMA4 both come with AVX): each product is fenced.
+#elif ((defined(__x86_64__) && defined(__AVX__)) || defined(__aarch64__)) &&               \
+    defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && !defined(__FAST_MATH__) && \
+    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                     \
+    !defined(__NO_SIGNED_ZEROS__) && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+// FMA is there (on x86-64 FMA3 and FMA4 both come with AVX; aarch64 always has it): each
+// product is fenced.
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FENCED 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_fenced")]]
