@@ -494,9 +494,9 @@ int main(int argc, char** argv) {
     // Which vector width this program's inline bodies and the library's dispatched ones use.
     benchmark::AddCustomContext("inline_width", VYRA_FP_FENCED ? "avx" : "sse2");
     benchmark::AddCustomContext(
-        "library_path",
-        vyra_kernel::detail::activeSimdPath() == vyra_kernel::detail::SimdPath::avx2 ? "avx2"
-                                                                                     : "sse2");
+        "library_path", vyra_kernel::detail::activeSimdPath() == vyra_kernel::detail::SimdPath::avx2
+                            ? "avx2"
+                            : "sse2");
 #if VYRA_BENCH_EIGEN
     benchmark::AddCustomContext("eigen", std::to_string(EIGEN_WORLD_VERSION) + "." +
                                              std::to_string(EIGEN_MAJOR_VERSION) + "." +
