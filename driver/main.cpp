@@ -90,6 +90,13 @@ std::string utcTimestamp() {
     return read ? text : "1970-01-01T00:00:00";
 }
 
+// The machine's name for the JUnit report; "localhost" when it has none.
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    return name;
+}
+
 // What the rounds of --repeat and --until-fail came to, after the summary.
 std::string roundsText(const Options& options, const std::vector<std::size_t>& failed_rounds) {
     const std::string n = std::to_string(options.rounds);
@@ -111,7 +118,8 @@ int main(int argc, char** argv) {
 
     const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        writeErr("vyra_driver: " + parsed.error + "\n" + usage_text);
+        // One line that says what to do; --help has the rest.
+        writeErr("vyra_driver: " + parsed.error + "\n");
         return driver_failure;
     }
     Options options = *parsed.options;
@@ -126,6 +134,11 @@ int main(int argc, char** argv) {
             writeErr("vyra_driver: " + error + "\n");
             return driver_failure;
         }
+    }
+    // GoogleTest's filter variable, as its sharding ones; an option that selects wins.
+    if (!options.filter && !options.only_index && !options.only_name) {
+        const char* filter = std::getenv("GTEST_FILTER");
+        if (filter && *filter) options.filter = filter;
     }
     if (!touchShardStatusFile()) return driver_failure;
     if (options.shuffle && !options.shuffle_seed) {
@@ -184,12 +197,13 @@ int main(int argc, char** argv) {
         return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
     }
 
-    const std::string started = utcTimestamp();
+    std::vector<std::string> round_starts;
     std::vector<CheckOutcome> outcomes;
     std::vector<std::size_t> failed_rounds;
     std::string error;
     for (; round <= options.rounds; ++round) {
         display.erase();
+        round_starts.push_back(utcTimestamp());
         if (options.rounds > 1)
             writeErr("Round " + std::to_string(round) + "/" + std::to_string(options.rounds) +
                      "\n");
@@ -204,6 +218,7 @@ int main(int argc, char** argv) {
         bool round_failed = false;
         for (CheckOutcome& o : record.outcomes) {
             round_failed = round_failed || countsAsFailure(o);
+            o.round = round;
             outcomes.push_back(std::move(o));
         }
         if (!record.error.empty()) {
@@ -223,10 +238,11 @@ int main(int argc, char** argv) {
     if (options.rounds > 1) summary += roundsText(options, failed_rounds);
     summary += durationsText(outcomes, options.durations);
     writeErr(summary);
-    if (options.junit_path &&
-        !writeFile(*options.junit_path,
-                   junitReport(baseName(options.server_argv[0]), outcomes, started)))
-        return driver_failure;
+    if (options.junit_path) {
+        const JunitRun run{baseName(options.server_argv[0]), hostName(), options.rounds,
+                           std::move(round_starts), outcomes};
+        if (!writeFile(*options.junit_path, junitReport(run))) return driver_failure;
+    }
     if (!error.empty()) return driver_failure;
     return vyra_runner::exitStatus(totals);
 }

@@ -126,14 +126,29 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     optind = 0;  // a fresh scan, as glibc documents
     opterr = 0;  // the driver words its own messages
     std::optional<std::uint64_t> rounds;
+    std::optional<std::string> executable;
+    bool separator = false;  // a `--` ended the driver's options
     for (;;) {
-        // "+": the first argument that is not an option is the executable; what follows it
-        // belongs to the server.
-        const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "+:j:h",
+        // "-": options anywhere, and every other argument handed back in order as 1, so that
+        // options after the executable are the driver's too; a `--` ends them.
+        const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "-:j:h",
                                   long_options, nullptr);
-        if (c == -1) break;
+        if (c == -1) {
+            const auto at = static_cast<std::size_t>(optind);
+            separator = at >= 2 && at - 2 < args.size() && args[at - 2] == "--" &&
+                        (optarg == nullptr || optarg != argv[at - 1]);
+            break;
+        }
         const std::string_view value = optarg ? optarg : "";
         switch (c) {
+            case 1:
+                if (executable)
+                    return fail("unexpected argument " + std::string(value) +
+                                " after the executable; the server's arguments go after --, "
+                                "as in: vyra_driver [OPTION...] " +
+                                *executable + " -- --listen=- " + std::string(value));
+                executable = std::string(value);
+                break;
             case 'j': {
                 const auto jobs = parseNumber(value);
                 if (!jobs || *jobs == 0 || *jobs > 256)
@@ -209,24 +224,32 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             case ':':
                 return fail(std::string(argv[optind - 1]) + " needs a value");
             default:
-                return fail("unknown option: " + std::string(argv[optind - 1]));
+                return fail("unknown option: " + std::string(argv[optind - 1]) +
+                            (executable ? "; the server's arguments go after --, as in: "
+                                          "vyra_driver [OPTION...] " +
+                                              *executable + " -- --listen=- " +
+                                              std::string(argv[optind - 1])
+                                        : std::string()));
         }
     }
-    const auto first = static_cast<std::size_t>(optind) - 1;  // argv[0] is not in args
-    if (first >= args.size()) return fail("no executable given");
+    // After the `--`: the executable when none came before, then the server's arguments,
+    // exactly as given.
+    auto rest = args.begin() +
+                std::min<std::ptrdiff_t>(optind - 1, static_cast<std::ptrdiff_t>(args.size()));
+    if (!executable && separator && rest != args.end()) executable = *rest++;
+    if (!executable)
+        return fail(
+            "no executable given (vyra_driver [OPTION...] EXECUTABLE [-- SERVER ARGUMENT...]; "
+            "vyra_driver --help lists the options)");
     if (options.only_index && options.only_name) return fail("give --index or --name, not both");
     if ((options.only_index || options.only_name) && options.filter)
         return fail("give --index, --name or --filter, not more than one");
 
-    options.server_argv.push_back(args[first]);
-    const auto rest = args.begin() + static_cast<std::ptrdiff_t>(first) + 1;
-    if (rest != args.end() && *rest == "--") {
-        options.server_argv.insert(options.server_argv.end(), rest + 1, args.end());
-    } else {
-        if (std::find(rest, args.end(), "--listen=-") == args.end())
-            options.server_argv.emplace_back("--listen=-");
+    options.server_argv.push_back(*executable);
+    if (separator)
         options.server_argv.insert(options.server_argv.end(), rest, args.end());
-    }
+    else
+        options.server_argv.emplace_back("--listen=-");
     return {options, {}};
 }
 

@@ -23,6 +23,7 @@ struct CheckOutcome {
     std::string server_stderr;  // what the server wrote while the check ran
     std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
     double seconds = 0;
+    std::size_t round = 1;  // of --repeat or --until-fail, from 1
 };
 
 // True when the check counts against the run: it did not pass or skip, or it leaked or logged
