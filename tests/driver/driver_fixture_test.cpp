@@ -119,14 +119,14 @@ TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames
             std::regex(R"([^\n]*runner/expect\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
                        R"(vyra_runner::expectApproxEqAbs\(double, double, double\)\n)"
                        R"([^\n]*fixture_basic\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
-                       R"(\(anonymous namespace\)::failsApprox\(\)\n)")))
+                       R"(\(anonymous namespace\)::failsApprox\(\))")))
             << xpath(junit, "string(" + approx + ")");
         // Without a message of its own a failure is named by its error.
         EXPECT_EQ(
             xpath(junit, "string(" + suite + "/testcase[@name='fails expect']/failure/@message)"),
             "TestUnexpectedResult");
         EXPECT_TRUE(xpath(junit, "string(" + suite + "/testcase[@name='deep trace']/failure)")
-                        .ends_with("(10 more locations were left out of the trace)\n"));
+                        .ends_with("(10 more locations were left out of the trace)"));
         EXPECT_EQ(xpath(junit, "string(" + suite + "/testcase[@name='leaks']/failure/@type)"),
                   "leak");
         EXPECT_EQ(xpath(junit, "string(" + suite + "/testcase[@name='logs err']/failure/@type)"),
