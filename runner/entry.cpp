@@ -5,6 +5,7 @@
 #include "runner/command_line.hpp"
 #include "runner/panic.hpp"
 #include "runner/server_mode.hpp"
+#include "runner/services/terminal.hpp"
 #include "runner/startup.hpp"
 #include "runner/terminal_mode.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 // The one place where the mode is chosen.
 int runSelectedMode(const Options& options, std::span<const Check> registry) {
     if (options.listen) return runServerMode(registry);
-    return runTerminalMode(registry, ::isatty(STDERR_FILENO) == 1);
+    return runTerminalMode(registry, drawsOnTerminal(STDERR_FILENO));
 }
 
 }  // namespace

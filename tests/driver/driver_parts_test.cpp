@@ -304,6 +304,22 @@ TEST(Filter, PositivePatternsThenExclusionsAfterADash) {
         EXPECT_EQ(filterMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
+// Slowest first; a time that would show as 0.000 s is given in milliseconds.
+TEST(Durations, ListTheSlowestInSecondsOrMilliseconds) {
+    std::vector<CheckOutcome> outcomes(4);
+    const double seconds[] = {0.0002, 1.5, 0.0005, 0.00049};
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        outcomes[i].name = "m.test." + std::to_string(i);
+        outcomes[i].seconds = seconds[i];
+    }
+    EXPECT_EQ(durationsText(outcomes, 3),
+              "Slowest checks:\n"
+              "   1.500 s  m.test.1\n"
+              "   0.001 s  m.test.2\n"
+              "   0.490 ms m.test.3\n");
+    EXPECT_EQ(durationsText(outcomes, 0), "");
+}
+
 // Every name of vyra_check's registry, with its special characters escaped, selects exactly
 // that check among all of them.
 TEST(Filter, EveryRegisteredNameEscapedSelectsExactlyItself) {

@@ -294,7 +294,7 @@ TEST(DriverConventions, DurationsListTheSlowestChecksAfterTheSummary) {
     EXPECT_TRUE(std::regex_search(
         result.err,
         std::regex(R"(\n1 tests timed out\.\nSlowest checks:\n +1\.[0-9]{3} s  )"
-                   R"(fake\.test\.hangs\n +[0-9]+\.[0-9]{3} s  fake\.test\.[^\n]+\n$)")))
+                   R"(fake\.test\.hangs\n +[0-9]+\.[0-9]{3} m?s  ?fake\.test\.[^\n]+\n$)")))
         << result.err;
 }
 
