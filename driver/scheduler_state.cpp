@@ -192,9 +192,10 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
-            // What a server costs to start, from the latest one: the time a check must run
-            // before another server is worth it.
-            grow_after_ = std::max<Clock::duration>(now - s.started, std::chrono::milliseconds(1));
+            // What another server costs, from the latest one's start (and as much again to
+            // end it): the time a check must run before another server is worth it.
+            grow_after_ =
+                std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
             if (listing_wanted_) {
                 listing_wanted_ = false;
                 s.phase = Phase::listing;

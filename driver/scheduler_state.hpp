@@ -54,7 +54,8 @@ public:
     SchedulerCommands beginListing();
     // Runs the checks at the given registry indices, then retires every server. The listing
     // server starts the work; another server, up to the jobs allowed, starts only when a check
-    // has run as long as a server took to start while checks wait (see deadlinesPassed).
+    // has run for twice what a server took to start (its start and its end) while checks wait
+    // (see deadlinesPassed).
     SchedulerCommands beginRun(const std::vector<std::size_t>& selected, Clock::time_point now);
 
     SchedulerCommands serverStarted(std::size_t slot, Clock::time_point now);

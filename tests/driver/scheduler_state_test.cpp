@@ -306,14 +306,15 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
 }
 
 // With several jobs the listing server starts the work alone; another server starts only when
-// a check has run as long as the first server took to start, and only for checks that wait.
-TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsAsLongAsAServerTakesToStart) {
+// a check has run for twice what the first server took to start (the new one's start and end),
+// and only for checks that wait.
+TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
     SchedulerState state(4, timeout);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     state.serverStarted(0, t0);
-    state.stdoutBytes(0, versionReply(), false, t0 + 20ms);  // 20 ms to start
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 20ms);
-    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 20ms),
+    state.stdoutBytes(0, versionReply(), false, t0 + 10ms);  // 10 ms to start
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
               SchedulerCommands{send(0, {RequestKind::run, 0})});
     // A quick check: nobody else is needed.
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 30ms),
