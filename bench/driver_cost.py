@@ -31,8 +31,11 @@ def measure(build, runs=RUNS):
     over -j1."""
     runner = os.path.join(build, "bench", "vyra_run_measured")
     samples = {key: [] for key, _, _ in cases(build)}
-    for _ in range(runs):
-        for key, _, argv in cases(build):
+    for run in range(runs):
+        # Every other run in reverse order: the case that runs right after another is slower
+        # on a busy machine, and no case should always be that one.
+        ordered = cases(build) if run % 2 == 0 else list(reversed(cases(build)))
+        for key, _, argv in ordered:
             out = subprocess.run([runner, *argv], check=True, capture_output=True, text=True)
             wall_ns, _, status = (int(field) for field in out.stdout.split())
             if status != 0:
@@ -51,11 +54,15 @@ def section(build, runs=RUNS):
     met = "met" if m["j2_over_j1"] <= 1.05 else "missed"
     lines = ["## The build driver", "",
              f"`build/vyra_driver` over `build/vyra_check` (default preset), {runs} runs of each "
-             "case, interleaved, output to /dev/null (`bench/driver_cost.py`):", "",
+             "case, interleaved (in reverse order every other run), output to /dev/null (`bench/driver_cost.py`):", "",
              "| | wall time, median |", "|---|---:|"]
     for key, label, _ in cases(build):
         lines.append(f"| {label} | {m[key] * 1e3:.2f} ms |")
+    fixed = m["one"] - per_check_driver - m["check"]
     lines += ["",
+              f"- Fixed cost of a run through the driver: {fixed * 1e3:.2f} ms more than "
+              "`vyra_check` alone (the driver's own start, the server's start, the list and the "
+              "server's exit), from the one-check row.",
               f"- Per check through the driver: {per_check_driver * 1e3:.3f} ms (the 35 further "
               f"checks of `-j1` over one check), against {per_check_alone * 1e3:.3f} ms per check "
               "of `vyra_check` alone (its whole run over 36, start-up included). The driver's "
