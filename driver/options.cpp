@@ -128,18 +128,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     opterr = 0;  // the driver words its own messages
     std::optional<std::uint64_t> rounds;
     std::optional<std::string> executable;
-    bool separator = false;  // a `--` ended the driver's options
+    // In argv (argv[0] is the program): the first argument not read yet. In this mode getopt
+    // reads the arguments in order, so a `--` found there ended the options.
+    std::size_t unread = 1;
     for (;;) {
         // "-": options anywhere, and every other argument handed back in order as 1, so that
         // options after the executable are the driver's too; a `--` ends them.
         const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "-:j:h",
                                   long_options, nullptr);
-        if (c == -1) {
-            const auto at = static_cast<std::size_t>(optind);
-            separator = at >= 2 && at - 2 < args.size() && args[at - 2] == "--" &&
-                        (optarg == nullptr || optarg != argv[at - 1]);
-            break;
-        }
+        if (c == -1) break;
+        unread = static_cast<std::size_t>(optind);
         const std::string_view value = optarg ? optarg : "";
         switch (c) {
             case 1:
@@ -235,8 +233,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
     // After the `--`: the executable when none came before, then the server's arguments,
     // exactly as given.
-    auto rest = args.begin() +
-                std::min<std::ptrdiff_t>(optind - 1, static_cast<std::ptrdiff_t>(args.size()));
+    const bool separator = unread - 1 < args.size() && args[unread - 1] == "--";
+    auto rest = separator ? args.begin() + static_cast<std::ptrdiff_t>(unread) : args.end();
     if (!executable && separator && rest != args.end()) executable = *rest++;
     if (!executable)
         return fail(

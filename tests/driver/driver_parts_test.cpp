@@ -177,6 +177,8 @@ TEST(DriverOptions, GoAnywhereBeforeADashDashAfterWhichTheServerArgumentsFollow)
         {{"--timeout", "5", "x", "--", "--timeout=1"}, {"x", "--timeout=1"}, 5s},
         {{"x", "--timeout", "0.25"}, {"x", "--listen=-"}, 250ms},
         {{"--filter", "--", "x"}, {"x", "--listen=-"}},
+        {{"--name", "--", "x"}, {"x", "--listen=-"}},
+        {{"--name", "--", "x", "--", "y"}, {"x", "y"}},
         {{"x", "--seed=5"}, {}},
         {{"x", "serve"}, {}},
         {{"x", "--listen=-"}, {}},
