@@ -116,7 +116,8 @@ std::vector<std::size_t> chooseForRound(const Options& options, std::size_t roun
                                         const std::vector<std::string>& names, std::string& error) {
     std::vector<std::size_t> selected = selectChecks(options, names, error);
     if (options.shard) selected = shardOf(selected, *options.shard);
-    if (options.shuffle) selected = shuffled(selected, *options.shuffle_seed + (round - 1));
+    if (options.shuffle && options.shuffle_seed)
+        selected = shuffled(selected, *options.shuffle_seed + (round - 1));
     return selected;
 }
 
@@ -135,7 +136,7 @@ int listChecks(const Options& options, const char* argv0) {
         writeErr("vyra_driver: " + record.error + "\n");
         return driver_failure;
     }
-    if (options.list_only) {
+    if (options.list_only || !options.ctest_include_path) {
         std::string text;
         for (const std::string& name : listed)
             text += name + "\n";
