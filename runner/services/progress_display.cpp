@@ -120,8 +120,9 @@ std::string_view ProgressDisplay::composeFrame(std::span<char> storage) {
     const winsize size = terminalSize(fd_);
     const std::size_t columns = size.ws_col - 1u;
     // Below the head as many running items as the screen holds, so that the cursor can go
-    // back up to the head.
-    const std::size_t max_lines = size.ws_row > 2 ? size.ws_row - 2u : 0;
+    // back up to the head, and at most 100, so that the frame always fits its buffer whole.
+    const std::size_t max_lines =
+        std::min<std::size_t>(size.ws_row > 2 ? size.ws_row - 2u : 0, 100);
     TextBuffer frame{storage};
     const std::lock_guard hold{state_mutex_};
 
