@@ -10,6 +10,8 @@ import platform
 import statistics
 import subprocess
 
+import driver_cost
+
 REPETITIONS = 5
 PROCESS_RUNS = 21
 
@@ -231,6 +233,7 @@ def main():
             "",
             f"Of `vyra_check`'s size, {code:,} bytes are code (`.text`) and {debug:,} bytes debug "
             "information, which the error traces read at run time.", "",
+            driver_cost.section(args.default),
             "## Notes", "", notes, ""]
 
     with open(args.out, "w") as f:

@@ -25,19 +25,60 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
         outcomes_.push_back(std::move(o));
         pending_.push_back(outcomes_.size() - 1);
     }
-    const std::size_t wanted = std::min(jobs_, std::max<std::size_t>(1, pending_.size()));
-    while (slots_.size() < wanted) {
-        slots_.emplace_back();
-        startServer(slots_.size() - 1, commands);
-    }
+    // The listing server starts the work; more servers come only as the checks' times call
+    // for them (grow), so that short checks never pay for servers they do not need.
     for (std::size_t slot = 0; slot < slots_.size(); ++slot)
         if (slots_[slot].phase == Phase::idle) assign(slot, now, commands);
+    if (liveSlots() == 0 && !pending_.empty()) {
+        if (slots_.empty()) slots_.emplace_back();
+        startServer(0, commands);
+    }
     return commands;
+}
+
+std::size_t SchedulerState::liveSlots() const {
+    std::size_t live = 0;
+    for (const Slot& s : slots_)
+        live += s.phase != Phase::done ? 1 : 0;
+    return live;
+}
+
+bool SchedulerState::mayGrow() const {
+    if (pending_.empty() || liveSlots() >= jobs_) return false;
+    // Servers on their way or idle will take checks soon: another one only for what is left.
+    std::size_t coming = 0;
+    for (const Slot& s : slots_)
+        coming += s.phase == Phase::starting || s.phase == Phase::idle ? 1 : 0;
+    return pending_.size() > coming;
+}
+
+SchedulerState::Clock::time_point SchedulerState::growAt() const {
+    auto at = Clock::time_point::max();
+    if (!mayGrow()) return at;
+    for (const Slot& s : slots_)
+        if (s.phase == Phase::running) at = std::min(at, s.started + grow_after_);
+    return at;
+}
+
+void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
+    // A check that has run as long as a server takes to start: a second server now costs no
+    // more than waiting did, and the checks behind it need not wait longer.
+    while (mayGrow() && growAt() <= now) {
+        std::size_t slot = 0;
+        while (slot < slots_.size() && slots_[slot].phase != Phase::done)
+            ++slot;
+        if (slot == slots_.size()) slots_.emplace_back();
+        startServer(slot, commands);
+        // Counted as coming, with the time limit of a start, until the shell says more.
+        slots_[slot].phase = Phase::starting;
+        slots_[slot].deadline = now + timeout_;
+    }
 }
 
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
     Slot& s = slots_[slot];
     s.phase = Phase::starting;
+    s.started = now;
     s.version = oldest_protocol_version;
     s.out.clear();
     s.err.clear();
@@ -151,6 +192,10 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
+            // What another server costs, from the latest one's start (and as much again to
+            // end it): the time a check must run before another server is worth it.
+            grow_after_ =
+                std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
             if (listing_wanted_) {
                 listing_wanted_ = false;
                 s.phase = Phase::listing;
@@ -232,6 +277,7 @@ SchedulerCommands SchedulerState::deadlinesPassed(Clock::time_point now) {
         if (failed()) break;
         if (now >= slots_[slot].deadline) timeOut(slot, commands);
     }
+    if (!failed()) grow(now, commands);
     return commands;
 }
 
@@ -257,7 +303,7 @@ std::vector<std::string> SchedulerState::runningNames() const {
 }
 
 SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {
-    auto nearest = Clock::time_point::max();
+    auto nearest = growAt();
     for (const std::size_t slot : waitingSlots())
         nearest = std::min(nearest, slots_[slot].deadline);
     return nearest;

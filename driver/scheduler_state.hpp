@@ -52,8 +52,10 @@ public:
 
     // Lists the checks through a first server; listed() says when that is done.
     SchedulerCommands beginListing();
-    // Runs the checks at the given registry indices in as many servers as the jobs allow
-    // (the listing server among them), then retires every server.
+    // Runs the checks at the given registry indices, then retires every server. The listing
+    // server starts the work; another server, up to the jobs allowed, starts only when a check
+    // has run for twice what a server took to start (its start and its end) while checks wait
+    // (see deadlinesPassed).
     SchedulerCommands beginRun(const std::vector<std::size_t>& selected, Clock::time_point now);
 
     SchedulerCommands serverStarted(std::size_t slot, Clock::time_point now);
@@ -69,12 +71,14 @@ public:
     // signal SIGSEGV").
     SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,
                                   Clock::time_point now);
-    // Ends every server whose deadline is not after `now`.
+    // Ends every server whose deadline is not after `now`, and starts another server when a
+    // check has run long enough for one to pay off.
     SchedulerCommands deadlinesPassed(Clock::time_point now);
     // The shell has nobody left to wait for while checks remain.
     void noServerLeft();
 
-    // The slots whose servers the shell waits for, and the nearest of their deadlines.
+    // The slots whose servers the shell waits for, and the nearest of their deadlines (or of
+    // the time to start another server).
     std::vector<std::size_t> waitingSlots() const;
     Clock::time_point nearestDeadline() const;
 
@@ -109,6 +113,10 @@ private:
     };
 
     void startServer(std::size_t slot, SchedulerCommands& commands);
+    std::size_t liveSlots() const;
+    bool mayGrow() const;
+    Clock::time_point growAt() const;
+    void grow(Clock::time_point now, SchedulerCommands& commands);
     void assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
     void finish(std::size_t slot, Verdict verdict, const std::string& ending, Clock::time_point now,
                 SchedulerCommands& commands);
@@ -119,6 +127,7 @@ private:
 
     std::size_t jobs_;
     Clock::duration timeout_;
+    Clock::duration grow_after_ = std::chrono::milliseconds(5);  // until a server was timed
     std::vector<Slot> slots_;
     std::deque<std::size_t> pending_;
     std::vector<std::string> names_;

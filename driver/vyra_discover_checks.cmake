@@ -18,7 +18,7 @@ function(vyra_discover_checks target)
 
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND vyra_driver --timeout=${arg_TIMEOUT} --ctest-include=${checks_file}
-                $<TARGET_FILE:${target}> ${arg_ARGS}
+                $<TARGET_FILE:${target}> -- ${arg_ARGS}
         BYPRODUCTS ${checks_file}
         COMMENT "Listing the checks of ${target} for CTest"
         VERBATIM)

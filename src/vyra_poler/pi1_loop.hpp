@@ -34,7 +34,12 @@ inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
 }  // namespace vyra_poler
 
 #if defined(__GNUC__) && !defined(__clang__)
+#include <bit>
 #include <cmath>
-static_assert(vyra_poler::PI1_STEP_COS == std::cos(vyra_poler::PI1_STEP_ANGLE));
-static_assert(vyra_poler::PI1_STEP_SIN == std::sin(vyra_poler::PI1_STEP_ANGLE));
+#include <cstdint>
+// Bit for bit, which also keeps a consumer's -Wfloat-equal quiet.
+static_assert(std::bit_cast<std::uint64_t>(vyra_poler::PI1_STEP_COS) ==
+              std::bit_cast<std::uint64_t>(std::cos(vyra_poler::PI1_STEP_ANGLE)));
+static_assert(std::bit_cast<std::uint64_t>(vyra_poler::PI1_STEP_SIN) ==
+              std::bit_cast<std::uint64_t>(std::sin(vyra_poler::PI1_STEP_ANGLE)));
 #endif

@@ -118,7 +118,8 @@ elseif(STEP STREQUAL "pkg_config")
     separate_arguments(flags UNIX_COMMAND "${FLAGS}")
     resolve_compiler(compiler "${COMPILER}")
     file(MAKE_DIRECTORY ${WORK_DIR})
-    run(${compiler} -std=c++23 ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
+    # The README's line: -std=c++2b, which GCC 12 and clang 14 both take.
+    run(${compiler} -std=c++2b ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
         -o ${WORK_DIR}/vyra_digest)
     compare_digest(${WORK_DIR}/vyra_digest)
 
@@ -170,6 +171,15 @@ elseif(STEP STREQUAL "add_subdirectory")
     if(NOT seen_consumer OR NOT seen_library)
         message(FATAL_ERROR "compile_commands.json lacks the consumer or the library")
     endif()
+    # As a subproject vyra installs nothing: the consumer's install holds only its program.
+    set(consumer_prefix ${WORK_DIR}/consumer_prefix)
+    file(REMOVE_RECURSE ${consumer_prefix})
+    run(${CMAKE_COMMAND} --install ${dir} --prefix ${consumer_prefix})
+    file(GLOB_RECURSE installed RELATIVE ${consumer_prefix} ${consumer_prefix}/*)
+    if(NOT installed STREQUAL "bin/vyra_digest")
+        message(FATAL_ERROR "the consumer's install holds more than its program: ${installed}")
+    endif()
+
     # vyra's tests are not registered in the consumer's build.
     execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} -N OUTPUT_VARIABLE listed)
     if(NOT listed MATCHES "Total Tests: 0")

@@ -305,18 +305,31 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
         std::string(stderr_cap - 10, 'a') + std::string(10, 'b') + std::string(stderr_cut_note));
 }
 
-TEST(SchedulerState, SeveralJobsStartAsManyServersAsThereAreChecks) {
+// With several jobs the listing server starts the work alone; another server starts only when
+// a check has run for twice what the first server took to start (the new one's start and end),
+// and only for checks that wait.
+TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
     SchedulerState state(4, timeout);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     state.serverStarted(0, t0);
-    state.stdoutBytes(0, versionReply(), false, t0);
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0);
-    EXPECT_EQ(state.beginRun({0, 2}, t0),
-              (SchedulerCommands{start(1), send(0, {RequestKind::run, 0})}));
-    state.serverStarted(1, t0);
-    EXPECT_EQ(state.stdoutBytes(1, versionReply(), false, t0),
+    state.stdoutBytes(0, versionReply(), false, t0 + 10ms);  // 10 ms to start
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
+              SchedulerCommands{send(0, {RequestKind::run, 0})});
+    // A quick check: nobody else is needed.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 30ms),
+              (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 50ms);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 49ms), SchedulerCommands{});
+    // Check 1 has run for 20 ms while check 2 waits: one more server, not three.
+    EXPECT_EQ(state.deadlinesPassed(t0 + 50ms), SchedulerCommands{start(1)});
+    state.serverStarted(1, t0 + 50ms);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 90ms), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(1, versionReply(), false, t0 + 95ms),
               SchedulerCommands{send(1, {RequestKind::run, 2})});
     EXPECT_EQ(state.waitingSlots(), (std::vector<std::size_t>{0, 1}));
+    // Nothing waits any more: no server to add however long the checks run.
+    EXPECT_EQ(state.deadlinesPassed(t0 + 5s), SchedulerCommands{});
 }
 
 TEST(SchedulerState, NobodyLeftToRunTheChecksEndsTheRun) {

@@ -185,10 +185,15 @@ std::vector<OrderCase> kernelCases() {
          [=] { return bitsOf(scaled(minus_two, std::pow(2.0, -0.25))); },
          {{"1 / sqrt(sqrt(|d|))",
            [=] { return bitsOf(scaled(minus_two, 1.0 / std::sqrt(std::sqrt(2.0)))); }}}},
-        // Only an overflow shows where the factor 2 goes: 2 * 1e308 is infinite.
+        // Only an overflow shows where the factor 2 goes: 2 * 1e308 is infinite, and infinity
+        // times acos(1) = 0 is NaN. Computed at run time, as the library does: clang folds the
+        // constant expression to a NaN of the other sign.
         {"sFromW multiplies 2R by the arc cosine",
          [] { return bitsOf({vyra_kernel::sFromW(1.0, 1e308)}); },
-         [] { return bitsOf({(2.0 * 1e308) * std::acos(1.0)}); },
+         [] {
+             const volatile double r = 1e308;
+             return bitsOf({(2.0 * r) * std::acos(1.0)});
+         },
          {{"2 (R acos W)", [] { return bitsOf({2.0 * (1e308 * std::acos(1.0))}); }}}},
         {"wFromDistance divides by 2R",
          [] { return bitsOf({vyra_kernel::wFromDistance(1e308, 1e308)}); },
