@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -118,6 +119,7 @@ void LeakCheckingAllocator::do_deallocate(void* p, std::size_t bytes, std::size_
 void LeakCheckingAllocator::reset() {
     const Bookkeeping own_code;
     const std::lock_guard hold{mutex_};
+    has_global_records_.store(false, std::memory_order_relaxed);
     live_.clear();
     freed_.clear();
     next_sequence_ = 0;
@@ -140,6 +142,7 @@ bool LeakCheckingAllocator::close() {
         __lsan_ignore_object(address);
 #endif
     }
+    has_global_records_.store(false, std::memory_order_relaxed);
     live_.clear();
     freed_.clear();
     next_sequence_ = 0;
@@ -156,10 +159,12 @@ void LeakCheckingAllocator::recordGlobalAllocation(const void* p, std::size_t si
     const std::lock_guard hold{mutex_};
     record.sequence = next_sequence_++;
     live_.insert_or_assign(p, record);
+    has_global_records_.store(true, std::memory_order_relaxed);
 }
 
 void LeakCheckingAllocator::forgetGlobalAllocation(const void* p) noexcept {
-    if (t_in_bookkeeping || !recording_global_.load(std::memory_order_relaxed)) return;
+    // Also after the body: another thread may free what the body allocated before the close.
+    if (t_in_bookkeeping || !has_global_records_.load(std::memory_order_relaxed)) return;
     const Bookkeeping own_code;
     const std::lock_guard hold{mutex_};
     // Memory from before the check, or of the allocator's own, has no record here.
@@ -172,8 +177,12 @@ std::size_t LeakCheckingAllocator::liveAllocations() const {
 }
 
 LeakCheckingAllocator& allocator() {
-    static LeakCheckingAllocator instance;
-    return instance;
+    // Never destroyed: the global operator delete reaches it from destructors that run at exit,
+    // after those of function-local statics made later than it. Its construction allocates
+    // nothing, so operator new may be the first to call this.
+    alignas(LeakCheckingAllocator) static unsigned char storage[sizeof(LeakCheckingAllocator)];
+    static auto* const instance = new (storage) LeakCheckingAllocator;
+    return *instance;
 }
 
 }  // namespace vyra_runner

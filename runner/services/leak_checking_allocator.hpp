@@ -46,7 +46,8 @@ public:
     void setRecordingGlobalAllocations(bool on) {
         recording_global_.store(on, std::memory_order_relaxed);
     }
-    // Both do nothing while recording is off, and for the allocator's own bookkeeping: its
+    // Recording does nothing while recording is off, forgetting nothing while no record of
+    // the global operator is kept; both do nothing for the allocator's own bookkeeping, whose
     // tables allocate through the global operator new too. `skip` frames of the caller are
     // left out of the stack (operator new's own).
     void recordGlobalAllocation(const void* p, std::size_t size, std::size_t skip) noexcept;
@@ -70,6 +71,7 @@ private:
     std::pmr::memory_resource* upstream_;
     Logger* log_;
     std::atomic<bool> recording_global_{false};
+    std::atomic<bool> has_global_records_{false};  // lets delete skip the lock between checks
     mutable std::mutex mutex_;
     std::uint64_t next_sequence_ = 0;
     std::unordered_map<const void*, Allocation> live_;
