@@ -104,6 +104,14 @@ TEST_F(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
 }
 
 TEST_F(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
+    // Each test runs the installed driver, found through the package, with the TIMEOUT given
+    // to vyra_discover_checks.
+    const std::string listing = vyra_test::readFile(build_dir + "/stats_checks_checks.cmake");
+    EXPECT_NE(listing.find("add_test([[stats.test.Mean: of three values]] [[" PREFIX
+                           "/bin/vyra_driver]] [[--timeout=30]] "),
+              std::string::npos)
+        << listing;
+
     const vyra_test::ProcessResult listed = vyra_test::runProcess(
         {CTEST_COMMAND, "--test-dir", build_dir, "-N", "-L", "^stats_checks$"});
     EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
