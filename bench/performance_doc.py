@@ -6,6 +6,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import platform
 import statistics
 import subprocess
@@ -236,8 +237,19 @@ def main():
             driver_cost.section(args.default),
             "## Notes", "", notes, ""]
 
+    # The runner's section is written by bench/runner_bench.py; it stays as it was.
+    runner_section = ""
+    if os.path.exists(args.out):
+        with open(args.out) as f:
+            found = re.search(r"^## The check runner beside GoogleTest\n.*?(?=^## |\Z)", f.read(),
+                              re.S | re.M)
+        if found:
+            runner_section = found.group(0)
+    text = "\n".join(doc)
+    if runner_section:
+        text = text.replace("\n## Notes\n", "\n" + runner_section + "## Notes\n", 1)
     with open(args.out, "w") as f:
-        f.write("\n".join(doc))
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "runner/command_line.hpp"
 #include "runner/panic.hpp"
 #include "runner/server/server_loop.hpp"
@@ -25,6 +29,20 @@ int runSelectedMode(const Options& options, std::span<const Check> registry,
     return runTerminalMode(registry, drawsOnTerminal(STDERR_FILENO));
 }
 
+// Two checks of one name could not be told apart in the output, nor selected by name.
+void refuseDuplicateNames(std::span<const Check> registry) {
+    std::vector<std::string_view> names;
+    names.reserve(registry.size());
+    for (const Check& check : registry)
+        names.push_back(check.name);
+    std::ranges::sort(names);
+    const auto twice = std::ranges::adjacent_find(names);
+    if (twice == names.end()) return;
+    const std::string message =
+        "two checks are named \"" + std::string(*twice) + "\"; every check needs a name of its own";
+    panic(message);
+}
+
 }  // namespace
 
 int runMain(int argc, char** argv, std::span<const Check> registry) {
@@ -36,6 +54,7 @@ int runMain(int argc, char** argv, std::span<const Check> registry) {
     static ArgumentArena arena;  // the arguments live as long as the process
     const std::expected<Options, std::string_view> options = parseCommandLine(argc, argv, arena);
     if (!options) panic(options.error());
+    refuseDuplicateNames(registry);
     return runSelectedMode(*options, registry, closed_streams);
 }
 

@@ -62,11 +62,30 @@ function(build_consumer compiler)
     run(${CMAKE_COMMAND} --build ${dir})
 endfunction()
 
+# A program that links only the numeric libraries holds nothing of the check runner: no code of
+# it, and no operator new or delete of its own (the runner's replacements come only with
+# vyra::runner_main).
+function(expect_no_runner_code exe)
+    find_program(nm nm)
+    if(NOT nm)
+        message(STATUS "nm not found: the consumer's symbols are not looked at")
+        return()
+    endif()
+    execute_process(COMMAND ${nm} -C --defined-only ${exe} OUTPUT_VARIABLE symbols)
+    string(REGEX MATCHALL "[^\n]*(vyra_runner|vyra_server|vyra_protocol|operator new|operator delete)[^\n]*"
+        runner_symbols "${symbols}")
+    if(runner_symbols)
+        string(REPLACE ";" "\n" runner_symbols "${runner_symbols}")
+        message(FATAL_ERROR "the runner reached a consumer of the libraries:\n${runner_symbols}")
+    endif()
+endfunction()
+
 function(consumer_of_prefix prefix)
     resolve_compiler(compiler "${COMPILER}")
     build_consumer(${compiler} -DCMAKE_PREFIX_PATH=${prefix}
         -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
     compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
+    expect_no_runner_code(${WORK_DIR}/consumer/vyra_digest)
 endfunction()
 
 # Consumers built for x86-64-v3 run only where the processor has its instructions.
@@ -92,6 +111,17 @@ if(STEP STREQUAL "install")
     if(NOT EXISTS ${PREFIX}/include/vyra_poler/vyra_poler.hpp
        OR EXISTS ${PREFIX}/include/vyra_kernel/checks OR EXISTS ${PREFIX}/include/runner)
         message(FATAL_ERROR "the installed headers are not the library's public ones")
+    endif()
+    # Of the runner, what a check author includes and nothing else.
+    file(GLOB_RECURSE runner_headers RELATIVE ${PREFIX}/include/vyra_runner
+        ${PREFIX}/include/vyra_runner/*)
+    set(author_headers runner/check.hpp runner/check_registration.hpp runner/entry.hpp
+        runner/expect.hpp runner/services/leak_checking_allocator.hpp
+        runner/services/logging.hpp runner/services/text_sink.hpp)
+    list(SORT runner_headers)
+    if(NOT runner_headers STREQUAL author_headers)
+        message(FATAL_ERROR "the installed runner headers are not the check author's ones:\n"
+            "${runner_headers}")
     endif()
 
 elseif(STEP STREQUAL "find_package")
