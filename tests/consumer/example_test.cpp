@@ -98,9 +98,12 @@ TEST_F(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
     EXPECT_TRUE(vyra_test::matchesGolden(blocksSorted(normalised(run.err)),
                                          GOLDEN_DIR "/example_driver.stderr"));
     static const std::regex timestamp{R"(timestamp="[0-9T:-]+")"};
-    EXPECT_TRUE(vyra_test::matchesGolden(std::regex_replace(normalised(vyra_test::readFile(junit)),
-                                                            timestamp, "timestamp=\"<timestamp>\""),
-                                         GOLDEN_DIR "/example_driver.junit.xml"));
+    static const std::regex hostname{R"(hostname="[^"]+")"};
+    const std::string xml = std::regex_replace(
+        std::regex_replace(normalised(vyra_test::readFile(junit)), timestamp,
+                           "timestamp=\"<timestamp>\""),
+        hostname, "hostname=\"<host>\"");
+    EXPECT_TRUE(vyra_test::matchesGolden(xml, GOLDEN_DIR "/example_driver.junit.xml"));
 }
 
 TEST_F(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
