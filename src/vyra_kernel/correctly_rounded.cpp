@@ -1,0 +1,239 @@
+#include "vyra_kernel/correctly_rounded.hpp"
+
+namespace vyra_kernel {
+
+namespace detail::cr {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// acos.
+
+// asin s = s + s u A(u), u = s^2, A(u) = sum_k a_k u^(k-1), a_k = (2k)! / (4^k k!^2 (2k+1)).
+// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles.
+constexpr std::array<DD, 9> ASIN_DD = {{
+    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+    {0x1.3333333333333p-4, 0x1.999999999999ap-59},
+    {0x1.6db6db6db6db7p-5, -0x1.2492492492492p-60},
+    {0x1.f1c71c71c71c7p-6, 0x1.c71c71c71c71cp-62},
+    {0x1.6e8ba2e8ba2e9p-6, -0x1.1745d1745d174p-60},
+    {0x1.1c4ec4ec4ec4fp-6, -0x1.d89d89d89d89ep-61},
+    {0x1.c99999999999ap-7, -0x1.999999999999ap-61},
+    {0x1.7a87878787878p-7, 0x1.e1e1e1e1e1e1ep-61},
+    {0x1.3fde50d79435ep-7, 0x1.435e50d79435ep-61},
+}};
+constexpr std::array<double, 30> ASIN_TAIL = {
+    0x1.12ef3cf3cf3cfp-7,  0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,
+    0x1.51ba308d3dcb1p-8,  0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,
+    0x1.d3d2a8e0dd67dp-9,  0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,
+    0x1.5c5f56efaaaabp-9,  0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,
+    0x1.1052bc5fa960ap-9,  0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10,
+    0x1.b8d2e5667ce6cp-10, 0x1.a3f1ef82137eep-10, 0x1.90a9f747db95dp-10, 0x1.7ed079ed4c037p-10,
+    0x1.6e40790442038p-10, 0x1.5ed9a0bd901b6p-10, 0x1.507f94c2470bdp-10, 0x1.43195bf54e5d7p-10,
+    0x1.3690e51f04536p-10, 0x1.2ad29fcd49d54p-10,
+};
+
+// asin s for 0 <= s <= 1/2 (plus a little), s a double-double: relative error below 2^-80.
+DD asinKernel(DD s) noexcept {
+    const DD u = mul(s, s);
+    // Tail terms a_10 u^9 ... (with u <= 1/4 they are below 2^-27 and fall by 4 a term; the
+    // truncation after a_39 is below 2^-84).
+    double tail = ASIN_TAIL[ASIN_TAIL.size() - 1];
+    for (std::size_t k = ASIN_TAIL.size() - 1; k > 0; --k)
+        tail = ASIN_TAIL[k - 1] + u.hi * tail;
+    DD acc = add(ASIN_DD[ASIN_DD.size() - 1], u.hi * tail);
+    for (std::size_t k = ASIN_DD.size() - 1; k > 0; --k)
+        acc = add(ASIN_DD[k - 1], mul(u, acc));
+    return add(s, mul(mul(s, u), acc));
+}
+
+// asin s for 0 <= s <= 1/2 in fixed point.
+Fixed fixedAsin(const Fixed& s) noexcept {
+    const Fixed u = fixedMul(s, s);
+    Fixed power = s;  // (2k)! / (4^k k!^2) s^(2k+1)
+    Fixed sum = s;
+    for (u64 k = 1; !fixedIsZero(power); ++k) {
+        power = fixedMul(power, u);
+        power = fixedDivSmall(fixedMulSmall(power, 2 * k - 1), 2 * k);
+        sum = fixedAdd(sum, fixedDivSmall(power, 2 * k + 1));
+    }
+    return sum;
+}
+
+// sqrt a for 0 < a <= 1/4 in fixed point, by Newton's iteration for 1/sqrt a from a double
+// estimate (error 2^-52, then 2^-104, 2^-208 and below 2^-300).
+Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
+    Fixed y = fixedFromDouble(1.0 / __builtin_sqrt(a_double));
+    for (int step = 0; step < 4; ++step) {
+        const Fixed ayy = fixedMul(a, fixedMul(y, y));
+        if (fixedLess(ayy, ONE_FIXED)) {
+            y = fixedAdd(y, fixedDivSmall(fixedMul(y, fixedSub(ONE_FIXED, ayy)), 2));
+        } else {
+            y = fixedSub(y, fixedDivSmall(fixedMul(y, fixedSub(ayy, ONE_FIXED)), 2));
+        }
+    }
+    return fixedMul(a, y);
+}
+
+double acos(double x) noexcept {
+    if (isNan(x)) return x;
+    const double ax = absOf(x);
+    if (ax > 1.0) return NaN;
+    if (x == 1.0) return 0.0;
+    if (x == -1.0) return PI.hi;  // pi's low part is below half an ulp
+    const bool negative = toBits(x) >> 63 != 0;
+
+    // |x| <= 1/2: acos x = pi/2 - asin x. Otherwise, with a = (1 - |x|)/2 (exact) and
+    // s = sqrt a: acos |x| = 2 asin s, and acos x = pi - 2 asin s for negative x.
+    const bool middle = ax <= 0.5;
+    const double a = (1.0 - ax) * 0.5;
+    DD s{ax, 0.0};
+    if (!middle) {
+        const double sh = __builtin_sqrt(a);
+        const DD sq = twoProd(sh, sh);
+        // One Newton step for sqrt: the correction (a - sh^2) / (2 sh), with a - sh^2 exact.
+        const double sl = ((a - sq.hi) - sq.lo) / (2.0 * sh);
+        s = fastTwoSum(sh, sl);
+    }
+    if (s.hi != 0.0) {
+        const DD as = asinKernel(s);
+        DD y{};
+        if (middle) {
+            y = negative ? add(PIO2, as) : add(PIO2, DD{negated(as.hi), negated(as.lo)});
+        } else {
+            const DD twice{2.0 * as.hi, 2.0 * as.lo};
+            y = negative ? add(PI, DD{negated(twice.hi), negated(twice.lo)}) : twice;
+        }
+        // asin to 2^-80 of itself (the square root adds 2^-100); pi/2 - asin x with
+        // |x| <= 1/2 cancels at most to a third of pi/2.
+        const double err = absOf(y.hi) * FAST_REL_ERR;
+        const Rounded out = roundingTest(y, err);
+        if (out.decided) return out.value;
+    }
+
+    Fixed result{};
+    if (middle) {
+        const Fixed asin_x = fixedAsin(fixedFromDouble(ax));
+        result = negative ? fixedAdd(PIO2_FIXED, asin_x) : fixedSub(PIO2_FIXED, asin_x);
+    } else {
+        const Fixed twice = fixedMulSmall(fixedAsin(fixedSqrt(fixedFromDouble(a), a)), 2);
+        result = negative ? fixedSub(PI_FIXED, twice) : twice;
+    }
+    return fixedRound(result, SLOW_ERR).value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// x^(-1/4).
+
+// Whether m^4 * x < 1 for m = M * 2^-mk and x = X * 2^-52, i.e. M^4 X < 2^(52 + 4 mk), exactly.
+bool fourthPowerTimesBelowOne(u64 M, int mk, u64 X) noexcept {
+    // M < 2^55 and X < 2^57: M^2 fits 110 bits, M^4 X 277 bits (5 limbs).
+    const u128 m2 = u128{M} * M;
+    const u64 a[2] = {u64(m2), u64(m2 >> 64)};
+    std::array<u64, 5> m4{};  // m2 * m2
+    for (int i = 0; i < 2; ++i) {
+        u64 carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const u128 t = u128{a[i]} * a[j] + m4[std::size_t(i + j)] + carry;
+            m4[std::size_t(i + j)] = u64(t);
+            carry = u64(t >> 64);
+        }
+        m4[std::size_t(i + 2)] = carry;
+    }
+    std::array<u64, 6> prod{};  // m4 * X
+    u64 carry = 0;
+    for (int i = 0; i < 5; ++i) {
+        const u128 t = u128{m4[std::size_t(i)]} * X + carry;
+        prod[std::size_t(i)] = u64(t);
+        carry = u64(t >> 64);
+    }
+    prod[5] = carry;
+    const int power = 52 + 4 * mk;  // compare with 2^power
+    int top = -1;
+    for (int i = 5; i >= 0; --i) {
+        if (prod[std::size_t(i)] != 0) {
+            top = 64 * i + 63 - std::countl_zero(prod[std::size_t(i)]);
+            break;
+        }
+    }
+    return top < power;  // top == power means >= 2^power
+}
+
+double invFourthRoot(double x) noexcept {
+    if (isNan(x)) return x;
+    if (x == 0.0) return INF;
+    if (toBits(x) >> 63 != 0) return NaN;
+    if (x == INF) return 0.0;
+
+    // x = xs * 2^(4q), xs in [1, 16): the root is xs^(-1/4) * 2^-q with xs^(-1/4) in (1/2, 1].
+    u64 bits = toBits(x);
+    int adjust = 0;
+    if ((bits >> 52) == 0) {
+        bits = toBits(x * 0x1p64);  // subnormal: exact scaling into the normal range
+        adjust = -64;
+    }
+    const int e = int(bits >> 52) - 1023 + adjust;
+    const int j = ((e % 4) + 4) % 4;
+    const int q = (e - j) / 4;
+    const u64 mant = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+    const double xs = double(mant) * powerOfTwo(j - 52);  // exact
+
+    // y0 within 2 ulps; then one Newton step y1 = y0 + y0 (1 - xs y0^4) / 4, whose own error is
+    // 6 eps0^2 < 2^-98, with 1 - xs y0^4 evaluated to 2^-100.
+    const double y0 = 1.0 / __builtin_sqrt(__builtin_sqrt(xs));
+    const DD y2 = twoProd(y0, y0);
+    const DD y4 = mul(y2, y2);
+    const DD xy4 = mul(y4, xs);
+    const DD residual = add(DD{1.0, 0.0}, DD{negated(xy4.hi), negated(xy4.lo)});
+    const double correction = y0 * residual.hi * 0.25;
+    const DD y1 = fastTwoSum(y0, correction);
+    const Rounded fast = roundingTest(y1, 0x1p-90);
+    const double scale = powerOfTwo(-q);
+    if (fast.decided) return fast.value * scale;
+
+    // The nearest double is c or a neighbour of it; the root is above the midpoint m exactly
+    // when xs m^4 < 1. Midpoints of (1/2, 1] are M 2^-54 with odd M; xs = mant 2^(j - 52).
+    double c = fast.value;
+    const u64 X = mant << j;
+    for (int step = 0; step < 2; ++step) {
+        const u64 cb = toBits(c);
+        const int ce = int(cb >> 52) - 1023;  // c in [2^ce, 2^(ce+1))
+        const u64 cm = (cb & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+        // Midpoint above c: (2 cm + 1) 2^(ce - 53); below: (2 cm - 1) 2^(ce - 53), or at a power
+        // of two (4 cm - 1) 2^(ce - 54).
+        const bool up = fourthPowerTimesBelowOne(2 * cm + 1, 53 - ce, X);
+        if (up) {
+            c = fromBits(cb + 1);
+            continue;
+        }
+        const bool at_power = cm == (u64{1} << 52);
+        const bool down = at_power ? !fourthPowerTimesBelowOne(4 * cm - 1, 54 - ce, X)
+                                   : !fourthPowerTimesBelowOne(2 * cm - 1, 53 - ce, X);
+        if (down) {
+            c = fromBits(cb - 1);
+            continue;
+        }
+        break;
+    }
+    return c * scale;
+}
+
+}  // namespace
+}  // namespace detail::cr
+
+double detail::crCosLinked(double x) noexcept {
+    return cr::trig<cr::Trig::cos>(x);
+}
+
+double detail::crSinLinked(double x) noexcept {
+    return cr::trig<cr::Trig::sin>(x);
+}
+
+double crAcos(double x) noexcept {
+    return detail::cr::acos(x);
+}
+
+double crInvFourthRoot(double x) noexcept {
+    return detail::cr::invFourthRoot(x);
+}
+
+}  // namespace vyra_kernel
