@@ -6,6 +6,55 @@ namespace detail::cr {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// The run-time kernel of cos and sin: r = a + z with a = j/128 the nearest multiple of 1/128,
+// then sin r = sin a cos z + cos a sin z and cos r = cos a cos z - sin a sin z. With |z| <= 2^-8
+// the series of cos z and sin z are short; sin a and cos a come from a table computed by the
+// Taylor kernels while the library is built (to 2^-79).
+
+struct SinCosEntry {
+    DD sin;
+    DD cos;
+};
+
+// sin and cos of j/128 for j/128 up to pi/4 and a little.
+constexpr int TABLE_SIZE = 102;
+constexpr std::array<SinCosEntry, TABLE_SIZE> SIN_COS_TABLE = [] {
+    std::array<SinCosEntry, TABLE_SIZE> table{};
+    for (int j = 0; j < TABLE_SIZE; ++j) {
+        const DD a{double(j) / 128.0, 0.0};
+        table[std::size_t(j)] = {j == 0 ? DD{0.0, 0.0} : sinKernel(a), cosKernel(a)};
+    }
+    return table;
+}();
+
+struct TableKernel {
+    KernelResult operator()(DD r, bool want_sin) const noexcept {
+        const int j = int(r.hi * 128.0 + 0.5);
+        // r.hi - a is exact (for j > 0 the two are within a factor of 2).
+        const DD z = twoSum(r.hi - double(j) * 0x1p-7, r.lo);
+        const double z2 = z.hi * z.hi;
+        // w = cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and s3 = sin z - z =
+        // -z^3/6 + z^5/120 - z^7/5040 (below 2^-18.6 |z|), each to 2^-51.4 of itself.
+        const double w = z2 * (-0.5 + z2 * (0x1.5555555555555p-5 - z2 * 0x1.6c16c16c16c17p-10));
+        const double s3 =
+            z.hi * z2 *
+            (-0x1.5555555555555p-3 + z2 * (0x1.1111111111111p-7 - z2 * 0x1.a01a01a01a01ap-13));
+        const SinCosEntry& e = SIN_COS_TABLE[std::size_t(j)];
+        // sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3): the first two terms
+        // as a double-double, the small rest in doubles.
+        const DD a = want_sin ? e.sin : e.cos;
+        const DD b = want_sin ? e.cos : DD{negated(e.sin.hi), negated(e.sin.lo)};
+        const DD bz = twoProd(b.hi, z.hi);
+        const DD head = twoSum(a.hi, bz.hi);
+        const double rest =
+            head.lo + bz.lo + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
+        // The rest's terms a w and b s3 are below 2^-17 of the result and off by 2^-51.4 of
+        // themselves (2^-68.4 and 2^-69.6), its sum by 2^-70; the table adds 2^-79.
+        return {fastTwoSum(head.hi, rest), 0x1p-65};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
 // acos.
 
 // asin s = s + s u A(u), u = s^2, A(u) = sum_k a_k u^(k-1), a_k = (2k)! / (4^k k!^2 (2k+1)).
@@ -221,11 +270,11 @@ double invFourthRoot(double x) noexcept {
 }  // namespace detail::cr
 
 double detail::crCosLinked(double x) noexcept {
-    return cr::trig<cr::Trig::cos>(x);
+    return cr::trig<cr::Trig::cos>(x, cr::TableKernel{});
 }
 
 double detail::crSinLinked(double x) noexcept {
-    return cr::trig<cr::Trig::sin>(x);
+    return cr::trig<cr::Trig::sin>(x, cr::TableKernel{});
 }
 
 double crAcos(double x) noexcept {

@@ -25,7 +25,7 @@ namespace detail {
 [[nodiscard]] constexpr double crCos(double x) noexcept {
     if
         consteval {
-            return detail::cr::trig<detail::cr::Trig::cos>(x);
+            return detail::cr::trig<detail::cr::Trig::cos>(x, detail::cr::TaylorKernel{});
         }
     else {
         return detail::crCosLinked(x);
@@ -36,7 +36,7 @@ namespace detail {
 [[nodiscard]] constexpr double crSin(double x) noexcept {
     if
         consteval {
-            return detail::cr::trig<detail::cr::Trig::sin>(x);
+            return detail::cr::trig<detail::cr::Trig::sin>(x, detail::cr::TaylorKernel{});
         }
     else {
         return detail::crSinLinked(x);

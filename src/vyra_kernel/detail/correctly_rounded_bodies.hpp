@@ -476,9 +476,32 @@ constexpr Fixed fixedSinCos(const Fixed& r, bool want_sin) noexcept {
 
 enum class Trig { sin, cos };
 
-// The value of sin or cos at x, correctly rounded.
-template <Trig F>
-constexpr double trig(double x) noexcept {
+// pi/2 in pieces for the reduction of moderate arguments: the first three have at most 33
+// significant bits, so their products with a quadrant count below 2^20 are exact.
+inline constexpr double PIO2_1 = 0x1.921fb544p+0;
+inline constexpr double PIO2_2 = 0x1.0b4611a6p-34;
+inline constexpr double PIO2_3 = 0x1.3198a2ep-69;
+inline constexpr double PIO2_4 = 0x1.b839a252049c1p-104;
+inline constexpr double TWO_OVER_PI_D = 0x1.45f306dc9c883p-1;
+
+// sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
+// relative error.
+struct KernelResult {
+    DD y;
+    double rel_err;
+};
+
+// The Taylor kernels above: the one for constant evaluation.
+struct TaylorKernel {
+    constexpr KernelResult operator()(DD r, bool want_sin) const noexcept {
+        return {want_sin ? sinKernel(r) : cosKernel(r), FAST_REL_ERR};
+    }
+};
+
+// The value of sin or cos at x, correctly rounded; Kernel evaluates the reduced argument's
+// sine or cosine.
+template <Trig F, class Kernel>
+constexpr double trig(double x, Kernel kernel) noexcept {
     const u64 bits = toBits(x);
     const bool x_negative = (bits >> 63) != 0;
     const u64 abs_bits = bits & ~(u64{1} << 63);
@@ -501,7 +524,23 @@ constexpr double trig(double x) noexcept {
     const u64 mant = (abs_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
     const int exponent = biased - 1075;
     const bool reduce_needed = ax > 0x1.921fb54442d18p-1;  // pi/4 rounded down
-    if (reduce_needed) {
+    if (reduce_needed && ax < 0x1p20) {
+        // q = x 2/pi rounded to an integer (below 2^20), r = x - q (P1 + P2 + P3 + P4): x - q P1
+        // is exact (the two are within a factor of 2), and so are the products q Pi (i < 4).
+        const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
+        quadrant = unsigned(static_cast<std::int64_t>(q) & 3);
+        const double t1 = ax - q * PIO2_1;
+        const DD t12 = twoSum(t1, negated(q * PIO2_2));
+        r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
+        if (r.hi < 0.0) {
+            r = {negated(r.hi), negated(r.lo)};
+            r_negative = true;
+        }
+        // The low part's two roundings: t12.lo is below 2^-53 |t12.hi|, q P3 below 2^-49, so
+        // they are below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded
+        // add 2^-136.
+        reduction_err = 0x1p-100;
+    } else if (reduce_needed) {
         const Reduced<2> red = reduce<4, 2>(mant, exponent);
         quadrant = red.quadrant;
         r_negative = red.negative;
@@ -534,11 +573,15 @@ constexpr double trig(double x) noexcept {
     if (use_sin && r_negative) negative = !negative;
 
     if (r.hi != 0.0) {
-        const DD y = use_sin ? sinKernel(r) : cosKernel(r);
+        const KernelResult k = kernel(r, use_sin);
         // r is off by reduction_err at most, and sin and cos change by no more than r does.
-        const double err = absOf(y.hi) * FAST_REL_ERR + reduction_err;
-        const Rounded out = roundingTest(y, err);
+        const double err = absOf(k.y.hi) * k.rel_err + reduction_err;
+        const Rounded out = roundingTest(k.y, err);
         if (out.decided) return negative ? negated(out.value) : out.value;
+        // Then the Taylor kernels, whose bound is tighter.
+        const KernelResult t = TaylorKernel{}(r, use_sin);
+        const Rounded again = roundingTest(t.y, absOf(t.y.hi) * t.rel_err + reduction_err);
+        if (again.decided) return negative ? negated(again.value) : again.value;
     }
 
     // Slow path: r with FRAC_BITS bits, the reduction from 7 chunks of 2/pi.
