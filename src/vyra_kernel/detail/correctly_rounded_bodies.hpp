@@ -484,6 +484,30 @@ inline constexpr double PIO2_3 = 0x1.3198a2ep-69;
 inline constexpr double PIO2_4 = 0x1.b839a252049c1p-104;
 inline constexpr double TWO_OVER_PI_D = 0x1.45f306dc9c883p-1;
 
+// Reduction of pi/4 < x < 2^20: q = x 2/pi rounded to an integer, r = x - q (P1 + P2 + P3 + P4)
+// as a double-double, |r| returned with its sign apart. x - q P1 is exact (the two are within a
+// factor of 2), and so are the products q Pi (i < 4).
+struct Moderate {
+    DD r;
+    unsigned quadrant;
+    bool r_negative;
+};
+
+constexpr Moderate reduceModerate(double ax) noexcept {
+    const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
+    const double t1 = ax - q * PIO2_1;
+    const DD t12 = twoSum(t1, negated(q * PIO2_2));
+    const DD r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
+    const unsigned quadrant = unsigned(static_cast<std::int64_t>(q) & 3);
+    if (r.hi < 0.0) return {{negated(r.hi), negated(r.lo)}, quadrant, true};
+    return {r, quadrant, false};
+}
+
+// Its absolute error: the low part's two roundings (t12.lo is below 2^-53 |t12.hi|, q P3 below
+// 2^-49) stay below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded add
+// 2^-136.
+inline constexpr double MODERATE_ERR = 0x1p-100;
+
 // sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
 // relative error.
 struct KernelResult {
@@ -498,22 +522,28 @@ struct TaylorKernel {
     }
 };
 
-// The value of sin or cos at x, correctly rounded; Kernel evaluates the reduced argument's
-// sine or cosine.
+// Whether sin or cos of x is -sin or -cos of |r|, x = sign (q pi/2 + r).
+template <Trig F>
+constexpr bool negativeResult(bool x_negative, unsigned quadrant, bool use_sin,
+                              bool r_negative) noexcept {
+    bool negative = false;
+    if constexpr (F == Trig::sin) {
+        negative = x_negative != (quadrant >= 2);  // sin is odd
+    } else {
+        negative = quadrant == 1 || quadrant == 2;  // cos is even
+    }
+    return (use_sin && r_negative) ? !negative : negative;
+}
+
+// The whole evaluation of sin or cos at x (not NaN, not infinite, |x| >= 2^-27): a fast path
+// through Kernel and the Taylor kernels, then the fixed-point slow path. trig calls it for the
+// arguments its own short paths cannot decide, and for |x| >= 2^20.
 template <Trig F, class Kernel>
-constexpr double trig(double x, Kernel kernel) noexcept {
+[[gnu::noinline]] constexpr double trigFull(double x, Kernel kernel) noexcept {
     const u64 bits = toBits(x);
     const bool x_negative = (bits >> 63) != 0;
     const u64 abs_bits = bits & ~(u64{1} << 63);
-    if (abs_bits >= 0x7FF0000000000000) return x - x;  // NaN stays NaN, +-inf gives NaN.
     const double ax = fromBits(abs_bits);
-    // sin x = x (1 - x^2/6 ...) rounds to x when x^2/6 < 2^-54, cos x = 1 - x^2/2 to 1 when
-    // x^2/2 < 2^-54.
-    if constexpr (F == Trig::sin) {
-        if (abs_bits < 0x3E50000000000000) return x;  // |x| < 2^-26
-    } else {
-        if (abs_bits < 0x3E40000000000000) return 1.0;  // |x| < 2^-27
-    }
 
     // |x| = q pi/2 + r with |r| <= pi/4; sin and cos of |x| from those of r by the quadrant.
     unsigned quadrant = 0;
@@ -525,21 +555,11 @@ constexpr double trig(double x, Kernel kernel) noexcept {
     const int exponent = biased - 1075;
     const bool reduce_needed = ax > 0x1.921fb54442d18p-1;  // pi/4 rounded down
     if (reduce_needed && ax < 0x1p20) {
-        // q = x 2/pi rounded to an integer (below 2^20), r = x - q (P1 + P2 + P3 + P4): x - q P1
-        // is exact (the two are within a factor of 2), and so are the products q Pi (i < 4).
-        const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
-        quadrant = unsigned(static_cast<std::int64_t>(q) & 3);
-        const double t1 = ax - q * PIO2_1;
-        const DD t12 = twoSum(t1, negated(q * PIO2_2));
-        r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
-        if (r.hi < 0.0) {
-            r = {negated(r.hi), negated(r.lo)};
-            r_negative = true;
-        }
-        // The low part's two roundings: t12.lo is below 2^-53 |t12.hi|, q P3 below 2^-49, so
-        // they are below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded
-        // add 2^-136.
-        reduction_err = 0x1p-100;
+        const Moderate m = reduceModerate(ax);
+        r = m.r;
+        quadrant = m.quadrant;
+        r_negative = m.r_negative;
+        reduction_err = MODERATE_ERR;
     } else if (reduce_needed) {
         const Reduced<2> red = reduce<4, 2>(mant, exponent);
         quadrant = red.quadrant;
@@ -563,14 +583,7 @@ constexpr double trig(double x, Kernel kernel) noexcept {
         reduction_err = 0x1p-126;
     }
     const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
-    // Sign of the result: sin is odd, cos even; the quadrant moves both.
-    bool negative = false;
-    if constexpr (F == Trig::sin) {
-        negative = x_negative != (quadrant >= 2);
-    } else {
-        negative = quadrant == 1 || quadrant == 2;
-    }
-    if (use_sin && r_negative) negative = !negative;
+    const bool negative = negativeResult<F>(x_negative, quadrant, use_sin, r_negative);
 
     if (r.hi != 0.0) {
         const KernelResult k = kernel(r, use_sin);
@@ -599,6 +612,62 @@ constexpr double trig(double x, Kernel kernel) noexcept {
     const Rounded out = fixedRound(y, SLOW_ERR);
     // Undecided only for a value within 2^-300 of a midpoint, which no double argument gives.
     return negative ? negated(out.value) : out.value;
+}
+
+// The value of sin or cos at x, correctly rounded; Kernel evaluates the reduced argument's
+// sine or cosine.
+template <Trig F, class Kernel>
+constexpr double trig(double x, Kernel kernel) noexcept {
+    const u64 bits = toBits(x);
+    const u64 abs_bits = bits & ~(u64{1} << 63);
+    if (abs_bits >= 0x7FF0000000000000) return x - x;  // NaN stays NaN, +-inf gives NaN.
+    // sin x = x (1 - x^2/6 ...) rounds to x when x^2/6 < 2^-54, cos x = 1 - x^2/2 to 1 when
+    // x^2/2 < 2^-54.
+    if constexpr (F == Trig::sin) {
+        if (abs_bits < 0x3E50000000000000) return x;  // |x| < 2^-26
+    } else {
+        if (abs_bits < 0x3E40000000000000) return 1.0;  // |x| < 2^-27
+    }
+    const double ax = fromBits(abs_bits);
+    if (ax <= 0x1p-8) {
+        // Short series: sin x = x + s3, cos x = 1 + w, with s3 below 2^-18.6 |x| and w below
+        // 2^-17, each to 2^-51.4 of itself.
+        const double x2 = x * x;
+        DD y{};
+        if constexpr (F == Trig::sin) {
+            const double s3 =
+                x * x2 *
+                (-0x1.5555555555555p-3 + x2 * (0x1.1111111111111p-7 - x2 * 0x1.a01a01a01a01ap-13));
+            y = fastTwoSum(x, s3);
+        } else {
+            y = fastTwoSum(1.0,
+                           x2 * (-0.5 + x2 * (0x1.5555555555555p-5 - x2 * 0x1.6c16c16c16c17p-10)));
+        }
+        const Rounded out = roundingTest(y, absOf(y.hi) * 0x1p-65);
+        if (out.decided) return out.value;
+    } else if (ax < 0x1p20) {
+        unsigned quadrant = 0;
+        bool r_negative = false;
+        DD r{ax, 0.0};
+        double reduction_err = 0.0;
+        if (ax > 0x1.921fb54442d18p-1) {  // pi/4 rounded down
+            const Moderate m = reduceModerate(ax);
+            r = m.r;
+            quadrant = m.quadrant;
+            r_negative = m.r_negative;
+            reduction_err = MODERATE_ERR;
+        }
+        const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
+        const KernelResult k = kernel(r, use_sin);
+        // r is off by reduction_err at most, and sin and cos change by no more than r does.
+        const Rounded out = roundingTest(k.y, absOf(k.y.hi) * k.rel_err + reduction_err);
+        if (out.decided) {
+            const bool negative =
+                negativeResult<F>((bits >> 63) != 0, quadrant, use_sin, r_negative);
+            return negative ? negated(out.value) : out.value;
+        }
+    }
+    return trigFull<F>(x, kernel);
 }
 
 }  // namespace VYRA_FP_NS
