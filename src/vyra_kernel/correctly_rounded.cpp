@@ -95,6 +95,41 @@ DD asinKernel(DD s) noexcept {
     return add(s, mul(mul(s, u), acc));
 }
 
+// The first run-time try: a_1 .. a_6 as double-doubles, a_7 .. a_39 as doubles in four
+// interleaved Horner chains (in u^4), which keeps the chain of dependent operations short. The
+// double terms are below 2^-19.8 of asin s, their rounding errors below 2^-70.8 of it.
+constexpr std::array<double, 33> ASIN_FAST_TAIL = [] {
+    std::array<double, 33> c{};
+    for (std::size_t k = 0; k < 3; ++k)
+        c[k] = ASIN_DD[6 + k].hi;
+    for (std::size_t k = 0; k < ASIN_TAIL.size(); ++k)
+        c[3 + k] = ASIN_TAIL[k];
+    return c;
+}();
+
+DD asinKernelFast(DD s) noexcept {
+    const DD u = mul(s, s);
+    const double u1 = u.hi;
+    const double u2 = u1 * u1;
+    const double u4 = u2 * u2;
+    std::array<double, 4> chain{};
+    // Chain r holds the coefficients r, r + 4, ... from the highest down.
+    for (std::size_t r = 0; r < 4; ++r) {
+        std::size_t k = r + 4 * ((32 - r) / 4);
+        double acc = ASIN_FAST_TAIL[k];
+        while (k >= 4 + r) {
+            k -= 4;
+            acc = ASIN_FAST_TAIL[k] + u4 * acc;
+        }
+        chain[r] = acc;
+    }
+    const double tail = (chain[0] + u1 * chain[1]) + u2 * (chain[2] + u1 * chain[3]);
+    DD acc = add(ASIN_DD[5], u1 * tail);
+    for (std::size_t k = 5; k > 0; --k)
+        acc = add(ASIN_DD[k - 1], mul(u, acc));
+    return add(s, mul(mul(s, u), acc));
+}
+
 // asin s for 0 <= s <= 1/2 in fixed point.
 Fixed fixedAsin(const Fixed& s) noexcept {
     const Fixed u = fixedMul(s, s);
@@ -123,6 +158,19 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
     return fixedMul(a, y);
 }
 
+// acos x from asin s (see acos) when every value within rel_err of asin s, carried through,
+// rounds to the same double. pi/2 - asin x with |x| <= 1/2 cancels at most to a third of pi/2.
+Rounded acosFromAsin(DD as, bool middle, bool negative, double rel_err) noexcept {
+    DD y{};
+    if (middle) {
+        y = negative ? add(PIO2, as) : add(PIO2, DD{negated(as.hi), negated(as.lo)});
+    } else {
+        const DD twice{2.0 * as.hi, 2.0 * as.lo};
+        y = negative ? add(PI, DD{negated(twice.hi), negated(twice.lo)}) : twice;
+    }
+    return roundingTest(y, absOf(y.hi) * rel_err);
+}
+
 double acos(double x) noexcept {
     if (isNan(x)) return x;
     const double ax = absOf(x);
@@ -144,18 +192,11 @@ double acos(double x) noexcept {
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
-        const DD as = asinKernel(s);
-        DD y{};
-        if (middle) {
-            y = negative ? add(PIO2, as) : add(PIO2, DD{negated(as.hi), negated(as.lo)});
-        } else {
-            const DD twice{2.0 * as.hi, 2.0 * as.lo};
-            y = negative ? add(PI, DD{negated(twice.hi), negated(twice.lo)}) : twice;
-        }
-        // asin to 2^-80 of itself (the square root adds 2^-100); pi/2 - asin x with
-        // |x| <= 1/2 cancels at most to a third of pi/2.
-        const double err = absOf(y.hi) * FAST_REL_ERR;
-        const Rounded out = roundingTest(y, err);
+        // The fast kernel (2^-66 allowed), then the one with more double-double terms.
+        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
+        if (fast.decided) return fast.value;
+        // asin to 2^-80 of itself (the square root adds 2^-100).
+        const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
         if (out.decided) return out.value;
     }
 
