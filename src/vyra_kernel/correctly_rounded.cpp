@@ -3,6 +3,68 @@
 namespace vyra_kernel {
 
 namespace detail::cr {
+
+// Whether m^4 * x < 1 for m = M * 2^-mk and x = X * 2^-52, i.e. M^4 X < 2^(52 + 4 mk), exactly.
+namespace {
+
+bool fourthPowerTimesBelowOne(u64 M, int mk, u64 X) noexcept {
+    // M < 2^55 and X < 2^57: M^2 fits 110 bits, M^4 X 277 bits (5 limbs).
+    const u128 m2 = u128{M} * M;
+    const u64 a[2] = {u64(m2), u64(m2 >> 64)};
+    std::array<u64, 5> m4{};  // m2 * m2
+    for (int i = 0; i < 2; ++i) {
+        u64 carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const u128 t = u128{a[i]} * a[j] + m4[std::size_t(i + j)] + carry;
+            m4[std::size_t(i + j)] = u64(t);
+            carry = u64(t >> 64);
+        }
+        m4[std::size_t(i + 2)] = carry;
+    }
+    std::array<u64, 6> prod{};  // m4 * X
+    u64 carry = 0;
+    for (int i = 0; i < 5; ++i) {
+        const u128 t = u128{m4[std::size_t(i)]} * X + carry;
+        prod[std::size_t(i)] = u64(t);
+        carry = u64(t >> 64);
+    }
+    prod[5] = carry;
+    const int power = 52 + 4 * mk;  // compare with 2^power
+    int top = -1;
+    for (int i = 5; i >= 0; --i) {
+        if (prod[std::size_t(i)] != 0) {
+            top = 64 * i + 63 - std::countl_zero(prod[std::size_t(i)]);
+            break;
+        }
+    }
+    return top < power;  // top == power means >= 2^power
+}
+
+}  // namespace
+
+// The double nearest to xs^(-1/4), xs = X 2^-52 in [1, 16), from a candidate c off by at most
+// one ulp: the root is above a midpoint m exactly when xs m^4 < 1. Midpoints of (1/2, 1] are
+// M 2^-54 with odd M.
+[[gnu::noinline]] double decideFourthRoot(double c, u64 X) noexcept {
+    for (int step = 0; step < 3; ++step) {
+        const u64 cb = toBits(c);
+        const int ce = int(cb >> 52) - 1023;  // c in [2^ce, 2^(ce+1))
+        const u64 cm = (cb & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+        // Midpoint above c: (2 cm + 1) 2^(ce - 53); below: (2 cm - 1) 2^(ce - 53), or at a power
+        // of two (4 cm - 1) 2^(ce - 54).
+        if (fourthPowerTimesBelowOne(2 * cm + 1, 53 - ce, X)) {
+            c = fromBits(cb + 1);
+            continue;
+        }
+        const bool at_power = cm == (u64{1} << 52);
+        const bool down = at_power ? !fourthPowerTimesBelowOne(4 * cm - 1, 54 - ce, X)
+                                   : !fourthPowerTimesBelowOne(2 * cm - 1, 53 - ce, X);
+        if (!down) break;
+        c = fromBits(cb - 1);
+    }
+    return c;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -214,40 +276,6 @@ double acos(double x) noexcept {
 // ---------------------------------------------------------------------------------------------
 // x^(-1/4).
 
-// Whether m^4 * x < 1 for m = M * 2^-mk and x = X * 2^-52, i.e. M^4 X < 2^(52 + 4 mk), exactly.
-bool fourthPowerTimesBelowOne(u64 M, int mk, u64 X) noexcept {
-    // M < 2^55 and X < 2^57: M^2 fits 110 bits, M^4 X 277 bits (5 limbs).
-    const u128 m2 = u128{M} * M;
-    const u64 a[2] = {u64(m2), u64(m2 >> 64)};
-    std::array<u64, 5> m4{};  // m2 * m2
-    for (int i = 0; i < 2; ++i) {
-        u64 carry = 0;
-        for (int j = 0; j < 2; ++j) {
-            const u128 t = u128{a[i]} * a[j] + m4[std::size_t(i + j)] + carry;
-            m4[std::size_t(i + j)] = u64(t);
-            carry = u64(t >> 64);
-        }
-        m4[std::size_t(i + 2)] = carry;
-    }
-    std::array<u64, 6> prod{};  // m4 * X
-    u64 carry = 0;
-    for (int i = 0; i < 5; ++i) {
-        const u128 t = u128{m4[std::size_t(i)]} * X + carry;
-        prod[std::size_t(i)] = u64(t);
-        carry = u64(t >> 64);
-    }
-    prod[5] = carry;
-    const int power = 52 + 4 * mk;  // compare with 2^power
-    int top = -1;
-    for (int i = 5; i >= 0; --i) {
-        if (prod[std::size_t(i)] != 0) {
-            top = 64 * i + 63 - std::countl_zero(prod[std::size_t(i)]);
-            break;
-        }
-    }
-    return top < power;  // top == power means >= 2^power
-}
-
 double invFourthRoot(double x) noexcept {
     if (isNan(x)) return x;
     if (x == 0.0) return INF;
@@ -269,7 +297,9 @@ double invFourthRoot(double x) noexcept {
 
     // y0 within 2 ulps; then one Newton step y1 = y0 + y0 (1 - xs y0^4) / 4, whose own error is
     // 6 eps0^2 < 2^-98, with 1 - xs y0^4 evaluated to 2^-100.
-    const double y0 = 1.0 / __builtin_sqrt(__builtin_sqrt(xs));
+    // xs^(1/4) / xs^(1/2): the second square root and the division run side by side.
+    const double root2 = __builtin_sqrt(xs);
+    const double y0 = __builtin_sqrt(root2) * (1.0 / root2);
     const DD y2 = twoProd(y0, y0);
     const DD y4 = mul(y2, y2);
     const DD xy4 = mul(y4, xs);
@@ -280,31 +310,7 @@ double invFourthRoot(double x) noexcept {
     const double scale = powerOfTwo(-q);
     if (fast.decided) return fast.value * scale;
 
-    // The nearest double is c or a neighbour of it; the root is above the midpoint m exactly
-    // when xs m^4 < 1. Midpoints of (1/2, 1] are M 2^-54 with odd M; xs = mant 2^(j - 52).
-    double c = fast.value;
-    const u64 X = mant << j;
-    for (int step = 0; step < 2; ++step) {
-        const u64 cb = toBits(c);
-        const int ce = int(cb >> 52) - 1023;  // c in [2^ce, 2^(ce+1))
-        const u64 cm = (cb & ((u64{1} << 52) - 1)) | (u64{1} << 52);
-        // Midpoint above c: (2 cm + 1) 2^(ce - 53); below: (2 cm - 1) 2^(ce - 53), or at a power
-        // of two (4 cm - 1) 2^(ce - 54).
-        const bool up = fourthPowerTimesBelowOne(2 * cm + 1, 53 - ce, X);
-        if (up) {
-            c = fromBits(cb + 1);
-            continue;
-        }
-        const bool at_power = cm == (u64{1} << 52);
-        const bool down = at_power ? !fourthPowerTimesBelowOne(4 * cm - 1, 54 - ce, X)
-                                   : !fourthPowerTimesBelowOne(2 * cm - 1, 53 - ce, X);
-        if (down) {
-            c = fromBits(cb - 1);
-            continue;
-        }
-        break;
-    }
-    return c * scale;
+    return decideFourthRoot(fast.value, mant << j) * scale;
 }
 
 }  // namespace
@@ -316,6 +322,10 @@ double detail::crCosLinked(double x) noexcept {
 
 double detail::crSinLinked(double x) noexcept {
     return cr::trig<cr::Trig::sin>(x, cr::TableKernel{});
+}
+
+double detail::nearestFourthRoot(double candidate, std::uint64_t X) noexcept {
+    return cr::decideFourthRoot(candidate, X);
 }
 
 double crAcos(double x) noexcept {

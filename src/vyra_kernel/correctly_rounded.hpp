@@ -19,6 +19,10 @@ namespace vyra_kernel {
 namespace detail {
 [[nodiscard]] double crCosLinked(double x) noexcept;
 [[nodiscard]] double crSinLinked(double x) noexcept;
+// The slow path of crInvFourthRoot, open to the tests: the double nearest to xs^(-1/4) for
+// xs = X 2^-52 in [1, 16), from a candidate off by at most one ulp, decided by exact integer
+// tests of the midpoints.
+[[nodiscard]] double nearestFourthRoot(double candidate, std::uint64_t X) noexcept;
 }  // namespace detail
 
 // cos x for every double x; the reduction modulo pi/2 is exact even for the largest doubles.

@@ -344,6 +344,48 @@ TEST(CorrectlyRounded, SpecialValuesAreTheCLibrarys) {
         EXPECT_TRUE(sameResult(c.got, c.expected)) << hex(c.got);
 }
 
+// The root's exact integer decision, which the fast path leaves almost nothing to: from the
+// correct root and each neighbour as candidates it must find the correct root, for arguments
+// next to the midpoints of their roots, next to the powers of 16, and at random.
+TEST(CorrectlyRounded, RootDecisionFindsTheNearestFromEitherNeighbour) {
+    std::mt19937_64 rng(11);
+    std::vector<double> xs;
+    for (int i = 0; i < 3000; ++i) {
+        // xs in [1, 16): a random one, and the double nearest to m^-4 for a midpoint m.
+        const double y = std::ldexp(double((rng() >> 11) | (std::uint64_t{1} << 52)), -53);
+        const double m = y + std::ldexp(1.0, -54);  // halfway to the next double up
+        xs.push_back(std::ldexp(double((rng() >> 11) | (std::uint64_t{1} << 52)), -52 + i % 4));
+        mpfr_t t;
+        mpfr_init2(t, 400);
+        mpfr_set_d(t, m, MPFR_RNDN);
+        mpfr_pow_si(t, t, -4, MPFR_RNDN);
+        const double x = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_clear(t);
+        for (const double near : {x, std::nextafter(x, 0.0), std::nextafter(x, 32.0)}) {
+            if (near >= 1.0 && near < 16.0) xs.push_back(near);
+        }
+    }
+    for (const double near16 : {1.0, std::nextafter(1.0, 2.0), std::nextafter(16.0, 0.0)}) {
+        xs.push_back(near16);
+    }
+    std::size_t wrong = 0;
+    for (const double xs_value : xs) {
+        const double expected = mpfrValue(ROOT.reference, xs_value);
+        int e = 0;
+        const double mant = std::frexp(xs_value, &e);  // xs = mant 2^e, mant in [1/2, 1)
+        const auto X = static_cast<std::uint64_t>(std::ldexp(mant, 52 + e));
+        for (const double candidate :
+             {expected, std::nextafter(expected, 0.0), std::nextafter(expected, 2.0)}) {
+            const double got = vyra_kernel::detail::nearestFourthRoot(candidate, X);
+            if (!sameResult(got, expected) && ++wrong <= 5) {
+                ADD_FAILURE() << "xs " << hex(xs_value) << " from " << hex(candidate) << ": "
+                              << hex(got) << ", MPFR " << hex(expected);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0U);
+}
+
 // The step rotation of the pi_1 traversal is computed while the program is built.
 static_assert(vyra_kernel::crCos(0.031415926535897934) == 0x1.ffbf52e9d1086p-1);
 static_assert(vyra_kernel::crSin(0.031415926535897934) == 0x1.015122df7586p-5);
