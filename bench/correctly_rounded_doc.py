@@ -12,8 +12,8 @@ import subprocess
 REPETITIONS = 5
 TITLE = "## Correctly rounded functions"
 FUNCTIONS = [
-    ("cos", "`crCos` / `std::cos`", "|x| < 10"),
-    ("sin", "`crSin` / `std::sin`", "|x| < 10"),
+    ("cos", "`crCos` / `std::cos`", "\\|x\\| < 10"),
+    ("sin", "`crSin` / `std::sin`", "\\|x\\| < 10"),
     ("acos", "`crAcos` / `std::acos`", "[-1, 1]"),
     ("inv_fourth_root", "`crInvFourthRoot(x)` / `std::pow(x, -0.25)`", "[1e-300, 1e300]"),
 ]
