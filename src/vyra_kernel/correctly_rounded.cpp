@@ -12,14 +12,14 @@ bool fourthPowerTimesBelowOne(u64 M, int mk, u64 X) noexcept {
     const u128 m2 = u128{M} * M;
     const u64 a[2] = {u64(m2), u64(m2 >> 64)};
     std::array<u64, 5> m4{};  // m2 * m2
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         u64 carry = 0;
-        for (int j = 0; j < 2; ++j) {
-            const u128 t = u128{a[i]} * a[j] + m4[std::size_t(i + j)] + carry;
-            m4[std::size_t(i + j)] = u64(t);
+        for (std::size_t j = 0; j < 2; ++j) {
+            const u128 t = u128{a[i]} * a[j] + m4[i + j] + carry;
+            m4[i + j] = u64(t);
             carry = u64(t >> 64);
         }
-        m4[std::size_t(i + 2)] = carry;
+        m4[i + 2] = carry;
     }
     std::array<u64, 6> prod{};  // m4 * X
     u64 carry = 0;
@@ -91,7 +91,8 @@ constexpr std::array<SinCosEntry, TABLE_SIZE> SIN_COS_TABLE = [] {
 
 struct TableKernel {
     KernelResult operator()(DD r, bool want_sin) const noexcept {
-        const int j = int(r.hi * 128.0 + 0.5);
+        // j = r.hi 128 rounded to an integer (0 <= r.hi <= pi/4 and a little).
+        const int j = int((r.hi * 128.0 + 0x1.8p52) - 0x1.8p52);
         // r.hi - a is exact (for j > 0 the two are within a factor of 2).
         const DD z = twoSum(r.hi - double(j) * 0x1p-7, r.lo);
         const double z2 = z.hi * z.hi;
@@ -160,14 +161,15 @@ DD asinKernel(DD s) noexcept {
 // The first run-time try: a_1 .. a_6 as double-doubles, a_7 .. a_39 as doubles in four
 // interleaved Horner chains (in u^4), which keeps the chain of dependent operations short. The
 // double terms are below 2^-19.8 of asin s, their rounding errors below 2^-70.8 of it.
-constexpr std::array<double, 33> ASIN_FAST_TAIL = [] {
+constexpr std::array<double, 33> asinFastTail() {
     std::array<double, 33> c{};
     for (std::size_t k = 0; k < 3; ++k)
         c[k] = ASIN_DD[6 + k].hi;
     for (std::size_t k = 0; k < ASIN_TAIL.size(); ++k)
         c[3 + k] = ASIN_TAIL[k];
     return c;
-}();
+}
+constexpr std::array<double, 33> ASIN_FAST_TAIL = asinFastTail();
 
 DD asinKernelFast(DD s) noexcept {
     const DD u = mul(s, s);

@@ -179,7 +179,7 @@ constexpr bool fixedLess(const Fixed& a, const Fixed& b) noexcept {
 
 // The product truncated to FRAC_BITS: below 2^-FRAC_BITS * LIMBS too small.
 constexpr Fixed fixedMul(const Fixed& a, const Fixed& b) noexcept {
-    std::array<u64, 2 * LIMBS> p{};
+    std::array<u64, std::size_t{LIMBS} * 2> p{};
     for (int i = 0; i < LIMBS; ++i) {
         u64 carry = 0;
         for (int j = 0; j < LIMBS; ++j) {
@@ -350,7 +350,8 @@ constexpr Reduced<W> reduce(u64 mant, int exponent) noexcept {
     std::array<u64, N + 1> p{};
     u64 carry = 0;
     for (int i = N - 1; i >= 0; --i) {
-        const u128 t = u128{mant} * TWO_OVER_PI[std::size_t(first + i)] + carry;
+        const int chunk = first + i;
+        const u128 t = u128{mant} * TWO_OVER_PI[std::size_t(chunk)] + carry;
         p[std::size_t(N - 1 - i)] = u64(t);
         carry = u64(t >> 64);
     }
@@ -498,7 +499,7 @@ constexpr Moderate reduceModerate(double ax) noexcept {
     const double t1 = ax - q * PIO2_1;
     const DD t12 = twoSum(t1, negated(q * PIO2_2));
     const DD r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
-    const unsigned quadrant = unsigned(static_cast<std::int64_t>(q) & 3);
+    const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
     if (r.hi < 0.0) return {{negated(r.hi), negated(r.lo)}, quadrant, true};
     return {r, quadrant, false};
 }
