@@ -297,16 +297,17 @@ double invFourthRoot(double x) noexcept {
     const u64 mant = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
     const double xs = double(mant) * powerOfTwo(j - 52);  // exact
 
-    // y0 within 2 ulps; then one Newton step y1 = y0 + y0 (1 - xs y0^4) / 4, whose own error is
-    // 6 eps0^2 < 2^-98, with 1 - xs y0^4 evaluated to 2^-100.
-    // xs^(1/4) / xs^(1/2): the second square root and the division run side by side.
+    // With s = sqrt xs as a double-double (to 2^-104), y0 = xs^(1/4) / xs^(1/2) within 2 ulps
+    // (the second square root and the division run side by side), then one Newton step for
+    // s y^2 = 1: y1 = y0 + y0 (1 - s y0^2) / 2, whose own error is 1.5 eps0^2 < 2^-100, with
+    // 1 - s y0^2 evaluated to 2^-100.
     const double root2 = __builtin_sqrt(xs);
+    const DD root2_sq = twoProd(root2, root2);
+    const DD s = fastTwoSum(root2, ((xs - root2_sq.hi) - root2_sq.lo) / (2.0 * root2));
     const double y0 = __builtin_sqrt(root2) * (1.0 / root2);
-    const DD y2 = twoProd(y0, y0);
-    const DD y4 = mul(y2, y2);
-    const DD xy4 = mul(y4, xs);
-    const DD residual = add(DD{1.0, 0.0}, DD{negated(xy4.hi), negated(xy4.lo)});
-    const double correction = y0 * residual.hi * 0.25;
+    const DD sy2 = mul(s, twoProd(y0, y0));
+    const DD residual = add(DD{1.0, 0.0}, DD{negated(sy2.hi), negated(sy2.lo)});
+    const double correction = y0 * residual.hi * 0.5;
     const DD y1 = fastTwoSum(y0, correction);
     const Rounded fast = roundingTest(y1, 0x1p-90);
     const double scale = powerOfTwo(-q);
