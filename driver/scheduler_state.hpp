@@ -48,7 +48,10 @@ using SchedulerCommands = std::vector<SchedulerCommand>;
 // (the mark-output request), so it may have several run requests at once: its replies come in
 // order, and its output splits at the marks. An older server gets one request at a time, its
 // output being the running check's until the reply.
-inline constexpr std::size_t max_requests_in_flight = 16;
+inline constexpr std::size_t max_requests_in_flight = 64;
+// The driver writes requests without waiting; so many never fill the server's input pipe (64 KiB)
+// even while the server waits for the driver to read its output.
+static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // What a server may have queued behind the check it runs, in checks of the mean time seen so
 // far: a queued check cannot move to another server, so at the end of the run (or behind a
 // long check) this much work may wait that an idle server could have done.

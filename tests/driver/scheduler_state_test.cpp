@@ -405,15 +405,15 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
 }
 
 // At the mean check time seen so far a server queues about a millisecond of work behind the
-// check it runs (a queued check cannot move to another server), and never more than 16.
+// check it runs (a queued check cannot move to another server), and never more than 64.
 TEST(SchedulerState, AMarkingServerQueuesWhatTheBudgetAllows) {
     struct Case {
         Clock::duration first;
         std::uint32_t queued;
     };
-    for (const Case& c : {Case{5ms, 0}, Case{400us, 2}, Case{1us, 15}}) {
+    for (const Case& c : {Case{5ms, 0}, Case{400us, 2}, Case{1us, 63}}) {
         const auto [first, queued] = c;
-        SchedulerState state = markedAt(40);
+        SchedulerState state = markedAt(100);
         SchedulerCommands expected{report(0, 0)};
         for (std::uint32_t i = 1; i <= queued + 1; ++i)
             expected.push_back(run(0, i));
