@@ -174,19 +174,19 @@ private:
 
     // Reads one server's streams; false when the whole run must stop.
     bool service(std::size_t slot) {
-        // Standard error first: what a check wrote before its reply belongs to that check.
-        if (!readErr(slot)) return false;
+        // Standard output is read first and handled last: a check writes its output (and its
+        // mark) before its reply, so what came before each reply read is on standard error by
+        // the time that is read, and it reaches the state before the reply.
         std::vector<std::byte> out;
         auto keepOut = [&](std::string_view bytes) {
             const auto* b = reinterpret_cast<const std::byte*>(bytes.data());
             out.insert(out.end(), b, b + bytes.size());
         };
         const bool open = readAvailable(server(slot).outFd(), keepOut);
-        if (!carryOut(state_.stdoutBytes(slot, out, !open, Clock::now()))) return false;
-        // A server that marks its checks' output writes each mark before its reply: for the
-        // replies just read the marks are there to read now.
-        if (processes_[slot] && state_.awaitsMark(slot)) return readErr(slot);
-        return true;
+        if (!readErr(slot)) return false;
+        // Marks can finish the server's last checks, and the server retires with them.
+        if (!processes_[slot]) return true;
+        return carryOut(state_.stdoutBytes(slot, out, !open, Clock::now()));
     }
 
     bool readErr(std::size_t slot) {

@@ -384,11 +384,6 @@ SchedulerCommands SchedulerState::stderrBytes(std::size_t slot, std::string_view
     return commands;
 }
 
-bool SchedulerState::awaitsMark(std::size_t slot) const {
-    const Slot& s = slots_[slot];
-    return s.marking && s.marked < s.replied;
-}
-
 SchedulerCommands SchedulerState::deadlinesPassed(Clock::time_point now) {
     SchedulerCommands commands;
     for (const std::size_t slot : waitingSlots()) {

@@ -84,9 +84,6 @@ public:
                                   Clock::time_point now);
     // What the slot's server wrote on its standard error; a mark in it can finish a check.
     SchedulerCommands stderrBytes(std::size_t slot, std::string_view bytes, Clock::time_point now);
-    // The slot's server has answered a check whose output's mark has not been read yet: its
-    // standard error holds the mark already.
-    bool awaitsMark(std::size_t slot) const;
     // How a server that end_lost or end_timed_out was asked for ended ("terminated by
     // signal SIGSEGV").
     SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,

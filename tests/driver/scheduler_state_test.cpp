@@ -378,7 +378,6 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}) + runReply({.index = 2, .failed = true}),
                                 false, t0 + 30us),
               SchedulerCommands{});
-    EXPECT_TRUE(state.awaitsMark(0));
     EXPECT_EQ(state.runningNames(), std::vector<std::string>{"m.test.3"});
     // Output that begins like the mark but is not one stays output; a mark cut between reads
     // still ends the output.
@@ -388,7 +387,6 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
               SchedulerCommands{report(0, 1)});
     EXPECT_EQ(state.stderrBytes(0, mark_text.substr(7) + "three", t0 + 32us),
               SchedulerCommands{report(0, 2)});
-    EXPECT_FALSE(state.awaitsMark(0));
     // A mark before its reply: the check waits for the reply.
     EXPECT_EQ(state.stderrBytes(0, "\n" + mark_text + mark_text, t0 + 33us), SchedulerCommands{});
     EXPECT_EQ(
