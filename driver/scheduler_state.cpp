@@ -45,6 +45,11 @@ std::size_t SchedulerState::liveSlots() const {
 
 bool SchedulerState::mayGrow() const {
     if (pending_.empty() || liveSlots() >= jobs_) return false;
+    // Checks left that take less, at the mean time so far, than a server's start and end do not
+    // pay for one (with requests in flight they go by quickly in the servers there are).
+    if (mean_check_ != Clock::duration::zero() &&
+        mean_check_ * static_cast<Clock::rep>(pending_.size()) < grow_after_)
+        return false;
     // Servers on their way or idle will take checks soon: another one only for what is left.
     std::size_t coming = 0;
     for (const Slot& s : slots_)

@@ -72,7 +72,7 @@ public:
     // Runs the checks at the given registry indices, then retires every server. The listing
     // server starts the work; another server, up to the jobs allowed, starts only when a check
     // has run for twice what a server took to start (its start and its end) while checks wait
-    // (see deadlinesPassed).
+    // that take at least as long at the mean check time so far (see deadlinesPassed).
     SchedulerCommands beginRun(const std::vector<std::size_t>& selected, Clock::time_point now);
 
     SchedulerCommands serverStarted(std::size_t slot, Clock::time_point now);

@@ -526,6 +526,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "two\n" + mark_text.substr(0, 3) + "still\n"}),
     [](const testing::TestParamInfo<QueuedLoss>& info) { return info.param.name; });
 
+// Checks that wait but take less together, at the mean so far, than a server costs: however long
+// the running one takes, no second server.
+TEST(SchedulerState, NoServerStartsForLessWorkThanItCosts) {
+    SchedulerState state(2, timeout);
+    state.beginListing();
+    state.serverStarted(0, t0);
+    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
+    std::vector<std::string> names(12, "m.test.quick");
+    state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
+    std::vector<std::size_t> all(12);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    EXPECT_EQ(state.beginRun(all, t0 + 10ms), SchedulerCommands{run(0, 0)});
+    // 1 ms a check: the 10 waiting behind check 1 are 10 ms of work.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 11ms),
+              (SchedulerCommands{report(0, 0), run(0, 1)}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 11ms + timeout);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 5s), SchedulerCommands{});
+}
+
 TEST(SchedulerState, NobodyLeftToRunTheChecksEndsTheRun) {
     SchedulerState state = stateAt(Stage::running);
     state.noServerLeft();
