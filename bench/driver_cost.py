@@ -73,7 +73,8 @@ def section(build, runs=RUNS):
               f"- Target `vyra_driver -j2 vyra_check` no slower than `-j1`: {met} "
               f"({m['j2_over_j1']:.2f}×, median of per-run ratios; within 5% is a tie). A second "
               "server starts only when a check has run for twice what the first server took "
-              "to start (the new server's start and end) while other checks wait, so short "
+              "to start (the new server's start and end) while other checks wait that take as "
+              "long at the mean check time so far, so short "
               "checks all run in the listing server; a retired server is waited for by the "
               "end of its output, not by naps of 5 ms.",
               ""]
