@@ -66,11 +66,15 @@ def section(build, runs=RUNS):
               f"- Per check through the driver: {per_check_driver * 1e3:.3f} ms (the 35 further "
               f"checks of `-j1` over one check), against {per_check_alone * 1e3:.3f} ms per check "
               "of `vyra_check` alone (its whole run over 36, start-up included). The driver's "
-              "cost per check is a request, a reply and the reading of the check's output.",
+              "cost per check is a request, a reply, the check's mark and the reading of its "
+              "output; a server of protocol 3 has up to 64 requests in flight (about a "
+              "millisecond of work at the mean check time seen so far, and at the end of the "
+              "run no more than its share of the checks left).",
               f"- Target `vyra_driver -j2 vyra_check` no slower than `-j1`: {met} "
               f"({m['j2_over_j1']:.2f}×, median of per-run ratios; within 5% is a tie). A second "
               "server starts only when a check has run for twice what the first server took "
-              "to start (the new server's start and end) while other checks wait, so short "
+              "to start (the new server's start and end) while other checks wait that take as "
+              "long at the mean check time so far, so short "
               "checks all run in the listing server; a retired server is waited for by the "
               "end of its output, not by naps of 5 ms.",
               ""]

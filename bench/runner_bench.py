@@ -94,13 +94,15 @@ def section(build):
              f"{per_check['driver'] / per_check['terminal']:.1f}× terminal mode | "
              f"{verdict(per_check['driver'], 3 * per_check['terminal'])} |",
              ""]
-    if per_check["driver"] > 3 * per_check["terminal"]:
-        lines += [
-            "Through the driver each check is a run request and a reply over pipes between "
-            "two processes, so a check costs at least that round trip and the wake-ups of the "
-            "processes on either end; a trivial check's body is far cheaper. The driver keeps "
-            "one request in flight per server (the one a crash is charged to); sending a "
-            "server several at once would share the round trip, and is not done.", ""]
+    lines += [
+        "Through the driver each check is a run request and a reply over pipes between two "
+        "processes, and the server ends the check's output on standard error with the "
+        "driver's mark (protocol 3) so that the driver can tell whose output is whose: the "
+        "server makes four system calls per check (the request's header and body, the mark, "
+        "the reply) where terminal mode makes one, and the driver writes the outcome line "
+        "as terminal mode does. The driver keeps up to 64 run requests in flight per server "
+        "(about a millisecond of work at the mean check time seen so far), so the round trip "
+        "and the wake-ups of the two processes are shared by the checks read together.", ""]
     lines += [
              "Size (`.text` and data, as `size` counts them) against a dynamically linked hello "
              f"world of {hello:,} bytes:", "",

@@ -113,6 +113,18 @@ TEST(DriverRun, StillRunsAnOlderServerThatGivesNoReason) {
     EXPECT_EQ(normalised(older.err), expected);
 }
 
+// A server of protocol 2 does not mark its checks' output, so the driver sends it one check at
+// a time; a current one gets several. The outcomes, the order and each check's output are the
+// same, crash, hang and panic with checks queued behind them included.
+TEST(DriverRun, RunsAServerThatDoesNotMarkOneCheckAtATimeWithTheSameReport) {
+    const auto unmarked = runDriver({"--timeout=1", server, "--", "--listen=-", "--protocol=2"});
+    const auto marked = runDriver({"--timeout=1", server});
+    ASSERT_TRUE(unmarked.exited);
+    EXPECT_EQ(unmarked.exit_code, 1);
+    EXPECT_EQ(normalised(unmarked.err), normalised(marked.err));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(unmarked.err), golden + "/fake_run.stderr"));
+}
+
 TEST(DriverRun, ListsTheChecksOnStandardOutput) {
     const auto result = runDriver({"--list", server, "--", "--listen=-", "--registry=passing"});
     ASSERT_TRUE(result.exited);
