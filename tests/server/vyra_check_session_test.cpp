@@ -40,7 +40,8 @@ TEST(VyraCheckSession, AClosedStandardInputOrOutputIsAProtocolFailure) {
             << result.err;
     }
     const auto without_stderr = vyra_test::runProcess(
-        {"/bin/sh", "-c", "exec \"$0\" --listen=- 2>&-", check}, {.input = exitRequest()});
+        {"/bin/sh", "-c", "exec \"$0\" --listen=- 2>&-", check},
+        {.input = exitRequest(), .timeout = std::chrono::minutes(1), .env = {}});
     EXPECT_TRUE(without_stderr.exited);
     EXPECT_EQ(without_stderr.exit_code, 0);
     const auto terminal_mode =
