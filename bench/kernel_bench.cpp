@@ -45,6 +45,16 @@ void BM_Inverse(benchmark::State& state) {
 }
 BENCHMARK(BM_Inverse)->Arg(8)->Arg(15);
 
+// Scales by |det|^(-1/4): a determinant and one fourth root.
+void BM_NormalizeDet(benchmark::State& state) {
+    PGL4 m = kMatrix;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(m.normalizeDet());
+    }
+}
+BENCHMARK(BM_NormalizeDet);
+
 void BM_ComputeProjector(benchmark::State& state) {
     PGL4 jc = kMatrix;
     for (auto _ : state) {

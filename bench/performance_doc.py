@@ -6,9 +6,12 @@ import argparse
 import datetime
 import json
 import os
+import re
 import platform
 import statistics
 import subprocess
+
+import driver_cost
 
 REPETITIONS = 5
 PROCESS_RUNS = 21
@@ -308,10 +311,22 @@ def main():
             "",
             f"Of `vyra_check`'s size, {code:,} bytes are code (`.text`) and {debug:,} bytes debug "
             "information, which the error traces read at run time.", "",
+            driver_cost.section(args.default),
             "## Notes", "", notes, ""]
 
+    # The runner's section is written by bench/runner_bench.py; it stays as it was.
+    runner_section = ""
+    if os.path.exists(args.out):
+        with open(args.out) as f:
+            found = re.search(r"^## The check runner beside GoogleTest\n.*?(?=^## |\Z)", f.read(),
+                              re.S | re.M)
+        if found:
+            runner_section = found.group(0)
+    text = "\n".join(doc)
+    if runner_section:
+        text = text.replace("\n## Notes\n", "\n" + runner_section + "## Notes\n", 1)
     with open(args.out, "w") as f:
-        f.write("\n".join(doc))
+        f.write(text)
 
 
 if __name__ == "__main__":

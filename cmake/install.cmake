@@ -1,6 +1,6 @@
 # Install rules: the two libraries with their public headers as the exported targets
 # vyra::kernel and vyra::poler, a CMake package (find_package(vyra)), a pkg-config file, and
-# the two executables when they are built.
+# the check runner and the two executables when they are built.
 include(CMakePackageConfigHelpers)
 
 set(VYRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vyra)
@@ -15,9 +15,37 @@ install(EXPORT vyraTargets
     NAMESPACE vyra::
     DESTINATION ${VYRA_CMAKE_DIR})
 
+# The check runner, for projects that write checks of their own: vyra::runner, vyra::runner_main
+# and vyra::driver with vyra_discover_checks, in an export set of their own that the package
+# reads only when it was installed. The runner's internal libraries come along as archives (its
+# public ones link them) but none of their headers; libbacktrace is the compiler's, copied.
+set(VYRA_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+if(VYRA_TOOLS)
+    set_target_properties(vyra_text PROPERTIES EXPORT_NAME runner_text)
+    set_target_properties(vyra_runner_services PROPERTIES EXPORT_NAME runner_services)
+    set_target_properties(vyra_protocol PROPERTIES EXPORT_NAME runner_protocol)
+    set_target_properties(vyra_server PROPERTIES EXPORT_NAME runner_server)
+    set_target_properties(vyra_run_summary PROPERTIES EXPORT_NAME runner_summary)
+    set_target_properties(vyra_driver PROPERTIES EXPORT_NAME driver)
+    install(TARGETS vyra_runner vyra_runner_main vyra_runner_services vyra_text vyra_protocol
+                    vyra_server vyra_run_summary vyra_driver
+        EXPORT vyraRunnerTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vyra_runner)
+    install(EXPORT vyraRunnerTargets
+        NAMESPACE vyra::
+        DESTINATION ${VYRA_CMAKE_DIR})
+    get_target_property(libbacktrace vyra_libbacktrace IMPORTED_LOCATION)
+    install(FILES ${libbacktrace} DESTINATION ${CMAKE_INSTALL_LIBDIR}/vyra)
+    install(FILES ${PROJECT_SOURCE_DIR}/driver/vyra_discover_checks.cmake
+        DESTINATION ${VYRA_CMAKE_DIR})
+endif()
+
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vyraConfig.cmake.in
     ${PROJECT_BINARY_DIR}/vyraConfig.cmake
-    INSTALL_DESTINATION ${VYRA_CMAKE_DIR})
+    INSTALL_DESTINATION ${VYRA_CMAKE_DIR}
+    PATH_VARS VYRA_INSTALL_LIBDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vyraConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vyraConfig.cmake ${PROJECT_BINARY_DIR}/vyraConfigVersion.cmake
@@ -30,6 +58,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vyra.pc.in ${PROJECT_BINARY_DIR}/vyra
 install(FILES ${PROJECT_BINARY_DIR}/vyra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(VYRA_TOOLS)
-    install(TARGETS vyra_check vyra_driver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS vyra_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vyra)

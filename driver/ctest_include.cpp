@@ -23,8 +23,10 @@ std::string ctestInclude(const std::vector<std::string>& names, const std::strin
     for (const std::string& name : names) {
         text += "add_test(" + cmakeBracket(name) + " " + cmakeBracket(driver_path) + " " +
                 cmakeBracket(timeout) + " " + cmakeBracket("--name=" + name);
-        for (const std::string& arg : server_argv)
-            text += " " + cmakeBracket(arg);
+        // The server's arguments exactly, after the executable and a `--`.
+        for (std::size_t i = 0; i < server_argv.size(); ++i)
+            text += (i == 1 ? " -- " : " ") + cmakeBracket(server_argv[i]);
+        if (server_argv.size() == 1) text += " --";
         text += ")\n";
         text += "set_tests_properties(" + cmakeBracket(name) + " PROPERTIES LABELS " +
                 cmakeBracket(label) + ")\n";

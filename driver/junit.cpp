@@ -1,7 +1,9 @@
 #include "driver/junit.hpp"
 
+#include "driver/check_output.hpp"
 #include "driver/formatted.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vyra_driver {
@@ -98,11 +100,64 @@ std::string escapeXml(std::string_view text, XmlPlace place) {
     return out;
 }
 
-std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes,
-                        std::string_view timestamp) {
-    std::size_t failures = 0, errors = 0, skipped = 0;
+namespace {
+
+// "module.test.title": the module part groups the cases, the title names them.
+std::string testcaseStart(std::string_view suite_name, const CheckOutcome& o) {
+    std::string_view classname = suite_name;
+    std::string_view title = o.name;
+    if (const auto at = title.find(".test."); at != std::string_view::npos) {
+        classname = title.substr(0, at + 5);
+        title.remove_prefix(at + 6);
+    }
+    return "    <testcase" + attribute("classname", classname) + attribute("name", title) +
+           attribute("time", seconds(o.seconds));
+}
+
+std::string element(std::string_view name, std::string_view type, std::string_view message,
+                    std::string_view body) {
+    std::string xml =
+        "<" + std::string(name) + attribute("type", type) + attribute("message", message);
+    return body.empty() ? xml + "/>" : xml + ">" + escapeXml(body) + "</" + std::string(name) + ">";
+}
+
+// The failure or error that a dashboard shows for the check, or a skip; empty for a clean pass.
+std::string verdictElement(const CheckOutcome& o) {
+    switch (o.verdict) {
+        case Verdict::crashed:
+            return element("error", "crash", "the check server " + o.ending, o.server_stderr);
+        case Verdict::timed_out:
+            return element("error", "timeout", "the check ran out of time", o.server_stderr);
+        case Verdict::not_run:
+            return element("error", "not run", "no check server was left to run it", {});
+        case Verdict::failed: {
+            // The assertion's own words when it wrote any, else the error's name.
+            const CheckOutputParts parts = splitCheckOutput(o.server_stderr);
+            const std::string type = o.error_name.empty() ? "failed" : o.error_name;
+            return element("failure", type, parts.message.empty() ? type : parts.message,
+                           parts.trace);
+        }
+        case Verdict::skipped:
+        case Verdict::passed:
+            break;
+    }
+    if (o.leaked || o.error_count != 0) {
+        std::string message = o.leaked ? "the check leaked memory" : "";
+        if (o.error_count != 0)
+            message += (message.empty() ? "" : "; ") + std::to_string(o.error_count) +
+                       " errors were logged";
+        return element("failure", o.leaked ? "leak" : "logged errors", message, o.server_stderr);
+    }
+    return o.verdict == Verdict::skipped ? "<skipped/>" : "";
+}
+
+std::string testsuite(const JunitRun& run, std::size_t round) {
+    std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
     double total_seconds = 0;
-    for (const CheckOutcome& o : outcomes) {
+    std::string cases;
+    for (const CheckOutcome& o : run.outcomes) {
+        if (o.round != round) continue;
+        ++tests;
         total_seconds += o.seconds;
         if (o.verdict == Verdict::crashed || o.verdict == Verdict::timed_out ||
             o.verdict == Verdict::not_run)
@@ -111,69 +166,43 @@ std::string junitReport(std::string_view suite_name, const std::vector<CheckOutc
             ++failures;
         else if (o.verdict == Verdict::skipped)
             ++skipped;
-    }
-    const std::string counts = attribute("tests", std::to_string(outcomes.size())) +
-                               attribute("failures", std::to_string(failures)) +
-                               attribute("errors", std::to_string(errors)) +
-                               attribute("skipped", std::to_string(skipped)) +
-                               attribute("time", seconds(total_seconds));
-
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<testsuites" + attribute("name", suite_name) + counts + ">\n";
-    xml += "  <testsuite" + attribute("name", suite_name) + counts +
-           attribute("timestamp", timestamp) + ">\n";
-    for (const CheckOutcome& o : outcomes) {
-        // "module.test.title": the module part groups the cases, the title names them.
-        std::string_view classname = suite_name;
-        std::string_view title = o.name;
-        if (const auto at = title.find(".test."); at != std::string_view::npos) {
-            classname = title.substr(0, at + 5);
-            title.remove_prefix(at + 6);
-        }
-        xml += "    <testcase" + attribute("classname", classname) + attribute("name", title) +
-               attribute("time", seconds(o.seconds));
-        std::string body;
-        switch (o.verdict) {
-            case Verdict::crashed:
-                body = "<error" + attribute("type", "crash") +
-                       attribute("message", "the check server " + o.ending) + "/>";
-                break;
-            case Verdict::timed_out:
-                body = "<error" + attribute("type", "timeout") +
-                       attribute("message", "the check ran out of time") + "/>";
-                break;
-            case Verdict::not_run:
-                body = "<error" + attribute("type", "not run") +
-                       attribute("message", "no check server was left to run it") + "/>";
-                break;
-            case Verdict::failed:
-                body = o.error_name.empty()
-                           ? "<failure" + attribute("type", "failed") +
-                                 attribute("message", "the check failed") + "/>"
-                           : "<failure" + attribute("type", o.error_name) +
-                                 attribute("message", "the check failed with " + o.error_name) +
-                                 "/>";
-                break;
-            case Verdict::skipped:
-            case Verdict::passed:
-                if (o.leaked || o.error_count != 0) {
-                    std::string message = o.leaked ? "the check leaked memory" : "";
-                    if (o.error_count != 0)
-                        message += (message.empty() ? "" : "; ") + std::to_string(o.error_count) +
-                                   " errors were logged";
-                    body = "<failure" + attribute("type", o.leaked ? "leak" : "logged errors") +
-                           attribute("message", message) + "/>";
-                } else if (o.verdict == Verdict::skipped) {
-                    body = "<skipped/>";
-                }
-                break;
-        }
+        std::string body = verdictElement(o);
         if (!o.server_stderr.empty())
             body += "<system-err>" + escapeXml(o.server_stderr) + "</system-err>";
-        xml += body.empty() ? "/>\n" : ">" + body + "</testcase>\n";
+        cases += testcaseStart(run.suite_name, o) +
+                 (body.empty() ? "/>\n" : ">" + body + "</testcase>\n");
     }
-    xml += "  </testsuite>\n</testsuites>\n";
+    const std::string of_rounds = std::to_string(round) + "/" + std::to_string(run.rounds);
+    const std::string name =
+        run.rounds > 1 ? run.suite_name + " round " + of_rounds : run.suite_name;
+    const std::string timestamp =
+        round - 1 < run.timestamps.size() ? run.timestamps[round - 1] : "1970-01-01T00:00:00";
+    std::string xml =
+        "  <testsuite" + attribute("name", name) + attribute("package", run.suite_name) +
+        attribute("id", std::to_string(round - 1)) + attribute("hostname", run.hostname) +
+        attribute("timestamp", timestamp) + attribute("tests", std::to_string(tests)) +
+        attribute("failures", std::to_string(failures)) +
+        attribute("errors", std::to_string(errors)) +
+        attribute("skipped", std::to_string(skipped)) + attribute("time", seconds(total_seconds)) +
+        ">\n";
+    xml += run.rounds > 1 ? "    <properties><property" + attribute("name", "round") +
+                                attribute("value", of_rounds) + "/></properties>\n"
+                          : "    <properties/>\n";
+    xml += cases;
+    xml += "    <system-out/>\n    <system-err/>\n  </testsuite>\n";
     return xml;
+}
+
+}  // namespace
+
+std::string junitReport(const JunitRun& run) {
+    std::size_t last_round = 0;
+    for (const CheckOutcome& o : run.outcomes)
+        last_round = std::max(last_round, o.round);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+    for (std::size_t round = 1; round <= last_round; ++round)
+        xml += testsuite(run, round);
+    return xml + "</testsuites>\n";
 }
 
 }  // namespace vyra_driver

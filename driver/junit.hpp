@@ -18,8 +18,18 @@ namespace vyra_driver {
 enum class XmlPlace { text, attribute };
 std::string escapeXml(std::string_view text, XmlPlace place = XmlPlace::text);
 
-// The report of a run that started at `timestamp` (ISO 8601 in UTC, "2026-12-15T08:21:00").
-std::string junitReport(std::string_view suite_name, const std::vector<CheckOutcome>& outcomes,
-                        std::string_view timestamp);
+// A run as the report shows it: one <testsuite> per round of --repeat or --until-fail (with
+// its round in <properties>), each with the checks that round ran.
+struct JunitRun {
+    std::string suite_name;  // the server's executable, "vyra_check"
+    std::string hostname;
+    std::size_t rounds = 1;               // the rounds asked for
+    std::vector<std::string> timestamps;  // each round's start, ISO 8601 in UTC
+    std::vector<CheckOutcome> outcomes;   // every round's, each with its round
+};
+
+// A failure carries the assertion's message (or the error's name) and the error return trace
+// as its text; a crash and a timeout carry what the check wrote.
+std::string junitReport(const JunitRun& run);
 
 }  // namespace vyra_driver

@@ -90,6 +90,13 @@ std::string utcTimestamp() {
     return read ? text : "1970-01-01T00:00:00";
 }
 
+// The machine's name for the JUnit report; "localhost" when it has none.
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    return name;
+}
+
 // What the rounds of --repeat and --until-fail came to, after the summary.
 std::string roundsText(const Options& options, const std::vector<std::size_t>& failed_rounds) {
     const std::string n = std::to_string(options.rounds);
@@ -103,107 +110,89 @@ std::string roundsText(const Options& options, const std::vector<std::size_t>& f
     return std::to_string(failed_rounds.size()) + " of " + n + " rounds failed: " + list + ".\n";
 }
 
-}  // namespace
+// The checks to run in one round, picked from the listed names: the selection, its shard, and
+// the round's own order under --shuffle (all rounds given by the one seed).
+std::vector<std::size_t> chooseForRound(const Options& options, std::size_t round,
+                                        const std::vector<std::string>& names, std::string& error) {
+    std::vector<std::size_t> selected = selectChecks(options, names, error);
+    if (options.shard) selected = shardOf(selected, *options.shard);
+    if (options.shuffle && options.shuffle_seed)
+        selected = shuffled(selected, *options.shuffle_seed + (round - 1));
+    return selected;
+}
 
-int main(int argc, char** argv) {
-    // A server that dies while a request is on its way must not take the driver with it.
-    (void)std::signal(SIGPIPE, SIG_IGN);
-
-    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        writeErr("vyra_driver: " + parsed.error + "\n" + usage_text);
-        return driver_failure;
-    }
-    Options options = *parsed.options;
-    if (options.help) return writeOut(usage_text) ? 0 : driver_failure;
-    if (options.version) return writeOut(version_text) ? 0 : driver_failure;
-
-    if (!options.shard) {
-        std::string error;
-        options.shard = shardFromEnvironment(std::getenv("GTEST_SHARD_INDEX"),
-                                             std::getenv("GTEST_TOTAL_SHARDS"), error);
-        if (!error.empty()) {
-            writeErr("vyra_driver: " + error + "\n");
-            return driver_failure;
-        }
-    }
-    if (!touchShardStatusFile()) return driver_failure;
-    if (options.shuffle && !options.shuffle_seed) {
-        options.shuffle_seed = std::random_device()();
-        writeErr("vyra_driver: shuffling with seed " + std::to_string(*options.shuffle_seed) +
-                 " (--shuffle=" + std::to_string(*options.shuffle_seed) + " repeats this order)\n");
-    }
-
-    const bool list_only = options.list_only || options.ctest_include_path.has_value();
-    std::vector<std::string> listed_selection;
-    std::size_t round = 1;
+// --list and --ctest-include: the selection is listed, and no check runs.
+int listChecks(const Options& options, const char* argv0) {
+    std::vector<std::string> listed;
     const ChooseChecks choose = [&](const std::vector<std::string>& names, std::string& error) {
         std::vector<std::size_t> selected = selectChecks(options, names, error);
         if (options.shard) selected = shardOf(selected, *options.shard);
-        if (list_only) {
-            for (const std::size_t i : selected)
-                listed_selection.push_back(names[i]);
-            return std::vector<std::size_t>();
-        }
-        // Each round its own order, all of them given by the one seed.
-        if (options.shuffle) selected = shuffled(selected, *options.shuffle_seed + (round - 1));
-        return selected;
+        for (const std::size_t i : selected)
+            listed.push_back(names[i]);
+        return std::vector<std::size_t>();
     };
+    const RunRecord record = runChecks(options, choose, [](const CheckOutcome&, std::size_t) {});
+    if (!record.error.empty()) {
+        writeErr("vyra_driver: " + record.error + "\n");
+        return driver_failure;
+    }
+    if (options.list_only || !options.ctest_include_path) {
+        std::string text;
+        for (const std::string& name : listed)
+            text += name + "\n";
+        return writeOut(text) ? 0 : driver_failure;
+    }
+    // CTest runs the tests from elsewhere: the server is named by its absolute path.
+    std::vector<std::string> server_argv = options.server_argv;
+    if (server_argv[0].find('/') != std::string::npos) {
+        if (char* real = ::realpath(server_argv[0].c_str(), nullptr)) {
+            server_argv[0] = real;
+            std::free(real);
+        }
+    }
+    const std::string text = ctestInclude(listed, ownPath(argv0), server_argv,
+                                          static_cast<double>(options.timeout.count()) / 1000,
+                                          baseName(options.server_argv[0]));
+    return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
+}
+
+// Runs the rounds, reporting each check as it ends, then the summary and the JUnit report.
+int runRounds(const Options& options) {
     LiveDisplay display;
+    // On a terminal, as in terminal mode, a check that passed shows only what it wrote.
     const auto report = [&](const CheckOutcome& o, std::size_t total) {
-        display.erase();
-        std::string text = outcomeLine(o, total);
+        const bool quiet = display.enabled() && o.verdict == Verdict::passed;
+        std::string text = quiet ? std::string() : outcomeLine(o, total);
         text += o.server_stderr;
         if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
-        writeErr(text);
+        if (!text.empty()) display.write(text);
+    };
+    const Tick tick = [&](std::size_t done, std::size_t total,
+                          const std::vector<std::string>& running) {
+        display.update(done, total, running);
     };
 
-    if (list_only) {
-        const RunRecord record = runChecks(options, choose, report);
-        if (!record.error.empty()) {
-            writeErr("vyra_driver: " + record.error + "\n");
-            return driver_failure;
-        }
-        if (options.list_only) {
-            std::string text;
-            for (const std::string& name : listed_selection)
-                text += name + "\n";
-            return writeOut(text) ? 0 : driver_failure;
-        }
-        // CTest runs the tests from elsewhere: the server is named by its absolute path.
-        std::vector<std::string> server_argv = options.server_argv;
-        if (server_argv[0].find('/') != std::string::npos) {
-            if (char* real = ::realpath(server_argv[0].c_str(), nullptr)) {
-                server_argv[0] = real;
-                std::free(real);
-            }
-        }
-        const std::string text = ctestInclude(listed_selection, ownPath(argv[0]), server_argv,
-                                              static_cast<double>(options.timeout.count()) / 1000,
-                                              baseName(options.server_argv[0]));
-        return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
-    }
-
-    const std::string started = utcTimestamp();
+    std::vector<std::string> round_starts;
     std::vector<CheckOutcome> outcomes;
     std::vector<std::size_t> failed_rounds;
     std::string error;
-    for (; round <= options.rounds; ++round) {
-        display.erase();
+    for (std::size_t round = 1; round <= options.rounds; ++round) {
+        round_starts.push_back(utcTimestamp());
         if (options.rounds > 1)
             writeErr("Round " + std::to_string(round) + "/" + std::to_string(options.rounds) +
                      "\n");
-        RunRecord record =
-            runChecks(options, choose, report,
-                      display.enabled() ? Tick([&](std::size_t done, std::size_t total,
-                                                   const std::vector<std::string>& running) {
-                          display.update(done, total, running);
-                      })
-                                        : Tick());
-        display.erase();
+        display.start();
+        RunRecord record = runChecks(
+            options,
+            [&](const std::vector<std::string>& names, std::string& choose_error) {
+                return chooseForRound(options, round, names, choose_error);
+            },
+            report, display.enabled() ? tick : Tick());
+        display.stop();
         bool round_failed = false;
         for (CheckOutcome& o : record.outcomes) {
             round_failed = round_failed || countsAsFailure(o);
+            o.round = round;
             outcomes.push_back(std::move(o));
         }
         if (!record.error.empty()) {
@@ -223,10 +212,53 @@ int main(int argc, char** argv) {
     if (options.rounds > 1) summary += roundsText(options, failed_rounds);
     summary += durationsText(outcomes, options.durations);
     writeErr(summary);
-    if (options.junit_path &&
-        !writeFile(*options.junit_path,
-                   junitReport(baseName(options.server_argv[0]), outcomes, started)))
-        return driver_failure;
+    if (options.junit_path) {
+        const JunitRun run{baseName(options.server_argv[0]), hostName(), options.rounds,
+                           std::move(round_starts), std::move(outcomes)};
+        if (!writeFile(*options.junit_path, junitReport(run))) return driver_failure;
+    }
     if (!error.empty()) return driver_failure;
     return vyra_runner::exitStatus(totals);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A server that dies while a request is on its way must not take the driver with it.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+
+    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        // One line that says what to do; --help has the rest.
+        writeErr("vyra_driver: " + parsed.error + "\n");
+        return driver_failure;
+    }
+    Options options = *parsed.options;
+    if (options.help) return writeOut(usage_text) ? 0 : driver_failure;
+    if (options.version) return writeOut(version_text) ? 0 : driver_failure;
+
+    // What the environment says where the options say nothing: GoogleTest's sharding and
+    // filter variables.
+    if (!options.shard) {
+        std::string error;
+        options.shard = shardFromEnvironment(std::getenv("GTEST_SHARD_INDEX"),
+                                             std::getenv("GTEST_TOTAL_SHARDS"), error);
+        if (!error.empty()) {
+            writeErr("vyra_driver: " + error + "\n");
+            return driver_failure;
+        }
+    }
+    if (!options.filter && !options.only_index && !options.only_name) {
+        const char* filter = std::getenv("GTEST_FILTER");
+        if (filter && *filter) options.filter = filter;
+    }
+    if (!touchShardStatusFile()) return driver_failure;
+
+    if (options.list_only || options.ctest_include_path) return listChecks(options, argv[0]);
+    if (options.shuffle && !options.shuffle_seed) {
+        options.shuffle_seed = std::random_device()();
+        writeErr("vyra_driver: shuffling with seed " + std::to_string(*options.shuffle_seed) +
+                 " (--shuffle=" + std::to_string(*options.shuffle_seed) + " repeats this order)\n");
+    }
+    return runRounds(options);
 }

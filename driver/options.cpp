@@ -11,17 +11,18 @@
 namespace vyra_driver {
 
 const char* const usage_text =
-    "usage: vyra_driver [OPTION...] EXECUTABLE [ARGUMENT...]\n"
-    "       vyra_driver [OPTION...] EXECUTABLE -- [SERVER ARGUMENT...]\n"
-    "Starts EXECUTABLE as a check server (with --listen=- before its ARGUMENTs, or with\n"
-    "exactly the SERVER ARGUMENTs after --), lists its checks and runs them, each in a\n"
-    "server that is replaced when a check crashes or runs out of time.\n"
-    "  -j N, --jobs=N        run checks in N servers at once (default 1)\n"
+    "usage: vyra_driver [OPTION...] EXECUTABLE [OPTION...] [-- SERVER ARGUMENT...]\n"
+    "Starts EXECUTABLE as a check server (with --listen=-, or with exactly the SERVER\n"
+    "ARGUMENTs after --), lists its checks and runs them, each in a server that is replaced\n"
+    "when a check crashes or runs out of time. Options go before or after EXECUTABLE.\n"
+    "  -j N, --jobs=N        run checks in up to N servers at once (default 1)\n"
     "  --timeout=SECONDS     time limit for one check (default 300)\n"
     "  --index=I             run only the check with 0-based index I\n"
     "  --name=NAME           run only the check whose full name is exactly NAME\n"
-    "  --filter=PATTERNS     run the checks whose full names match: patterns with * and ?,\n"
-    "                        separated by ':', exclusions after '-' (a:b:-c*)\n"
+    "  --filter=PATTERNS     run the checks whose full names match: * any run of characters,\n"
+    "                        ? one, patterns separated by ':', exclusions from a pattern that\n"
+    "                        starts with '-' on, '\\' before : - * ? \\ for the character\n"
+    "                        itself (a:b:-c*); also GTEST_FILTER\n"
     "  --shard=I/N           run only part I (0-based) of N disjoint parts of the selection\n"
     "                        (also GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS)\n"
     "  --shuffle[=SEED]      run the checks in an order shuffled by SEED (printed when random)\n"
@@ -126,14 +127,27 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     optind = 0;  // a fresh scan, as glibc documents
     opterr = 0;  // the driver words its own messages
     std::optional<std::uint64_t> rounds;
+    std::optional<std::string> executable;
+    // In argv (argv[0] is the program): the first argument not read yet. In this mode getopt
+    // reads the arguments in order, so a `--` found there ended the options.
+    std::size_t unread = 1;
     for (;;) {
-        // "+": the first argument that is not an option is the executable; what follows it
-        // belongs to the server.
-        const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "+:j:h",
+        // "-": options anywhere, and every other argument handed back in order as 1, so that
+        // options after the executable are the driver's too; a `--` ends them.
+        const int c = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "-:j:h",
                                   long_options, nullptr);
         if (c == -1) break;
+        unread = static_cast<std::size_t>(optind);
         const std::string_view value = optarg ? optarg : "";
         switch (c) {
+            case 1:
+                if (executable)
+                    return fail("unexpected argument " + std::string(value) +
+                                " after the executable; the server's arguments go after --, "
+                                "as in: vyra_driver [OPTION...] " +
+                                *executable + " -- --listen=- " + std::string(value));
+                executable = std::string(value);
+                break;
             case 'j': {
                 const auto jobs = parseNumber(value);
                 if (!jobs || *jobs == 0 || *jobs > 256)
@@ -209,24 +223,32 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             case ':':
                 return fail(std::string(argv[optind - 1]) + " needs a value");
             default:
-                return fail("unknown option: " + std::string(argv[optind - 1]));
+                return fail("unknown option: " + std::string(argv[optind - 1]) +
+                            (executable ? "; the server's arguments go after --, as in: "
+                                          "vyra_driver [OPTION...] " +
+                                              *executable + " -- --listen=- " +
+                                              std::string(argv[optind - 1])
+                                        : std::string()));
         }
     }
-    const auto first = static_cast<std::size_t>(optind) - 1;  // argv[0] is not in args
-    if (first >= args.size()) return fail("no executable given");
+    // After the `--`: the executable when none came before, then the server's arguments,
+    // exactly as given.
+    const bool separator = unread - 1 < args.size() && args[unread - 1] == "--";
+    auto rest = separator ? args.begin() + static_cast<std::ptrdiff_t>(unread) : args.end();
+    if (!executable && separator && rest != args.end()) executable = *rest++;
+    if (!executable)
+        return fail(
+            "no executable given (vyra_driver [OPTION...] EXECUTABLE [-- SERVER ARGUMENT...]; "
+            "vyra_driver --help lists the options)");
     if (options.only_index && options.only_name) return fail("give --index or --name, not both");
     if ((options.only_index || options.only_name) && options.filter)
         return fail("give --index, --name or --filter, not more than one");
 
-    options.server_argv.push_back(args[first]);
-    const auto rest = args.begin() + static_cast<std::ptrdiff_t>(first) + 1;
-    if (rest != args.end() && *rest == "--") {
-        options.server_argv.insert(options.server_argv.end(), rest + 1, args.end());
-    } else {
-        if (std::find(rest, args.end(), "--listen=-") == args.end())
-            options.server_argv.emplace_back("--listen=-");
+    options.server_argv.push_back(*executable);
+    if (separator)
         options.server_argv.insert(options.server_argv.end(), rest, args.end());
-    }
+    else
+        options.server_argv.emplace_back("--listen=-");
     return {options, {}};
 }
 

@@ -83,7 +83,9 @@ std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t
     slowest.resize(std::min(count, slowest.size()));
     std::string text = "Slowest checks:\n";
     for (const CheckOutcome* o : slowest) {
-        text += formatted("%8.3f s  ", o->seconds);
+        // Milliseconds where seconds would round to 0.000.
+        text += o->seconds < 0.0005 ? formatted("%8.3f ms ", o->seconds * 1000)
+                                    : formatted("%8.3f s  ", o->seconds);
         text += o->name + "\n";
     }
     return text;

@@ -23,6 +23,7 @@ struct CheckOutcome {
     std::string server_stderr;  // what the server wrote while the check ran
     std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
     double seconds = 0;
+    std::size_t round = 1;  // of --repeat or --until-fail, from 1
 };
 
 // True when the check counts against the run: it did not pass or skip, or it leaked or logged
@@ -34,7 +35,8 @@ bool countsAsFailure(const CheckOutcome& outcome);
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes);
 
 // "Slowest checks:" and the `count` slowest outcomes, slowest first, one line each with its
-// seconds and full name ("  1.234 s  vyra_kernel.test.X"); empty when count is 0.
+// seconds and full name ("   1.234 s  vyra_kernel.test.X"), in milliseconds where the seconds
+// would show as 0.000 ("   0.042 ms vyra_kernel.test.Y"); empty when count is 0.
 std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count);
 
 // The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".

@@ -1,6 +1,7 @@
 #include "driver/scheduler.hpp"
 
 #include <poll.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ bool readAvailable(int fd, const Keep& keep) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             keep(std::string_view(buffer, static_cast<std::size_t>(got)));
+            // A short read emptied the pipe; poll tells of more, or of its end.
+            if (static_cast<std::size_t>(got) < sizeof buffer) return true;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -45,7 +48,9 @@ class Shell {
 public:
     Shell(const Options& options,
           const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome)
-        : options_(options), on_outcome_(on_outcome), state_(options.jobs, options.timeout) {}
+        : options_(options),
+          on_outcome_(on_outcome),
+          state_(options.jobs, options.timeout, randomMark()) {}
 
     SchedulerState& state() { return state_; }
 
@@ -55,9 +60,22 @@ public:
         while (!queue.empty() && !state_.failed()) {
             const SchedulerCommand command = queue.front();
             queue.pop_front();
+            // Requests queued for a server leave together, in one write, before anything
+            // else happens to any server.
+            if (command.kind == Kind::send) {
+                const auto request = vyra_protocol::encodeRequest(command.request);
+                unsent_slot_ = command.slot;
+                unsent_.insert(unsent_.end(), request.view().begin(), request.view().end());
+                if (!queue.empty() && queue.front().kind == Kind::send &&
+                    queue.front().slot == command.slot)
+                    continue;
+            }
+            flushSends();
+            if (command.kind == Kind::send) continue;
             const SchedulerCommands more = execute(command);
             queue.insert(queue.begin(), more.begin(), more.end());
         }
+        flushSends();
         return !state_.failed();
     }
 
@@ -124,12 +142,8 @@ private:
                 processes_[slot].emplace(std::move(*started));
                 return state_.serverStarted(slot, Clock::now());
             }
-            case Kind::send: {
-                const auto request = vyra_protocol::encodeRequest(command.request);
-                // A dead server shows as the end of its output.
-                server(slot).send(request.view());
+            case Kind::send:  // carryOut gathers and writes them
                 return {};
-            }
             case Kind::retire:
                 if (std::optional<ServerProcess>& process = processes_[slot]) {
                     const auto exit_request =
@@ -160,17 +174,60 @@ private:
 
     // Reads one server's streams; false when the whole run must stop.
     bool service(std::size_t slot) {
-        ServerProcess& process = server(slot);
-        // Standard error first: what a check wrote before its reply belongs to that check.
-        auto keepErr = [&](std::string_view bytes) { state_.stderrBytes(slot, bytes); };
-        if (process.errFd() >= 0 && !readAvailable(process.errFd(), keepErr)) process.closeErr();
+        // Standard output is read first and handled last: a check writes its output (and its
+        // mark) before its reply, so what came before each reply read is on standard error by
+        // the time that is read, and it reaches the state before the reply.
         std::vector<std::byte> out;
         auto keepOut = [&](std::string_view bytes) {
             const auto* b = reinterpret_cast<const std::byte*>(bytes.data());
             out.insert(out.end(), b, b + bytes.size());
         };
-        const bool open = readAvailable(process.outFd(), keepOut);
+        const bool open = readAvailable(server(slot).outFd(), keepOut);
+        if (!readErr(slot)) return false;
+        // Marks can finish the server's last checks, and the server retires with them.
+        if (!processes_[slot]) return true;
         return carryOut(state_.stdoutBytes(slot, out, !open, Clock::now()));
+    }
+
+    bool readErr(std::size_t slot) {
+        ServerProcess& process = server(slot);
+        if (process.errFd() < 0) return true;
+        SchedulerCommands commands;
+        auto keepErr = [&](std::string_view bytes) {
+            const SchedulerCommands more = state_.stderrBytes(slot, bytes, Clock::now());
+            commands.insert(commands.end(), more.begin(), more.end());
+        };
+        if (!readAvailable(process.errFd(), keepErr)) process.closeErr();
+        return carryOut(std::move(commands));
+    }
+
+    void flushSends() {
+        if (unsent_.empty()) return;
+        // A dead server shows as the end of its output.
+        server(unsent_slot_).send(unsent_);
+        unsent_.clear();
+    }
+
+    static vyra_protocol::OutputMark randomMark() {
+        vyra_protocol::OutputMark mark{};
+        std::size_t filled = 0;
+        while (filled < mark.size()) {
+            const ssize_t got = ::getrandom(mark.data() + filled, mark.size() - filled, 0);
+            if (got > 0)
+                filled += static_cast<std::size_t>(got);
+            else if (errno != EINTR)
+                break;
+        }
+        // Without the kernel's randomness, the clock and the process still make the mark
+        // unlike anything a check writes by chance.
+        if (filled < mark.size()) {
+            const auto seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) ^
+                              (static_cast<std::uint64_t>(::getpid()) << 40);
+            for (std::size_t i = 0; i < mark.size(); ++i)
+                mark[i] =
+                    static_cast<std::byte>((seed * (2 * i + 1) * 0x9e3779b97f4a7c15ull) >> 56);
+        }
+        return mark;
     }
 
     // Collects what a dead or killed server still has on its standard error.
@@ -179,7 +236,8 @@ private:
         const int fd = process.errFd();
         if (fd < 0) return;
         const auto deadline = Clock::now() + patience;
-        auto keep = [&](std::string_view bytes) { state_.stderrBytes(slot, bytes); };
+        // The server is ending: marks still divide the output, but nothing is reported here.
+        auto keep = [&](std::string_view bytes) { state_.stderrBytes(slot, bytes, Clock::now()); };
         while (readAvailable(fd, keep)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -194,6 +252,8 @@ private:
     const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome_;
     SchedulerState state_;
     std::vector<std::optional<ServerProcess>> processes_;
+    std::vector<std::byte> unsent_;  // requests gathered for the server in unsent_slot_
+    std::size_t unsent_slot_ = 0;
 
     // The state sends a command for a slot only while a server runs there; a broken promise
     // stops the driver with a reason instead of reading through an empty optional.

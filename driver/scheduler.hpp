@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs checks in a pool of check servers: lists them through the first server, hands one check
-// at a time to each idle server, and replaces a server whose check crashed it or ran out of
-// time.
+// Runs checks in a pool of check servers: lists them through the first server, hands the
+// checks to the servers (several at once to a server that marks each check's output), and
+// replaces a server whose check crashed it or ran out of time.
 
 #include <functional>
 #include <optional>

@@ -25,23 +25,67 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
         outcomes_.push_back(std::move(o));
         pending_.push_back(outcomes_.size() - 1);
     }
-    const std::size_t wanted = std::min(jobs_, std::max<std::size_t>(1, pending_.size()));
-    while (slots_.size() < wanted) {
-        slots_.emplace_back();
-        startServer(slots_.size() - 1, commands);
-    }
+    // The listing server starts the work; more servers come only as the checks' times call
+    // for them (grow), so that short checks never pay for servers they do not need.
     for (std::size_t slot = 0; slot < slots_.size(); ++slot)
         if (slots_[slot].phase == Phase::idle) assign(slot, now, commands);
+    if (liveSlots() == 0 && !pending_.empty()) {
+        if (slots_.empty()) slots_.emplace_back();
+        startServer(0, commands);
+    }
     return commands;
+}
+
+std::size_t SchedulerState::liveSlots() const {
+    std::size_t live = 0;
+    for (const Slot& s : slots_)
+        live += s.phase != Phase::done ? 1 : 0;
+    return live;
+}
+
+bool SchedulerState::mayGrow() const {
+    if (pending_.empty() || liveSlots() >= jobs_) return false;
+    // Checks left that take less, at the mean time so far, than a server's start and end do not
+    // pay for one (with requests in flight they go by quickly in the servers there are).
+    if (mean_check_ != Clock::duration::zero() &&
+        mean_check_ * static_cast<Clock::rep>(pending_.size()) < grow_after_)
+        return false;
+    // Servers on their way or idle will take checks soon: another one only for what is left.
+    std::size_t coming = 0;
+    for (const Slot& s : slots_)
+        coming += s.phase == Phase::starting || s.phase == Phase::idle ? 1 : 0;
+    return pending_.size() > coming;
+}
+
+SchedulerState::Clock::time_point SchedulerState::growAt() const {
+    auto at = Clock::time_point::max();
+    if (!mayGrow()) return at;
+    for (const Slot& s : slots_)
+        if (s.phase == Phase::running && s.replied < s.sent.size())
+            at = std::min(at, s.started + grow_after_);
+    return at;
+}
+
+void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
+    // A check that has run as long as a server takes to start: a second server now costs no
+    // more than waiting did, and the checks behind it need not wait longer.
+    while (mayGrow() && growAt() <= now) {
+        std::size_t slot = 0;
+        while (slot < slots_.size() && slots_[slot].phase != Phase::done)
+            ++slot;
+        if (slot == slots_.size()) slots_.emplace_back();
+        startServer(slot, commands);
+        // Counted as coming, with the time limit of a start, until the shell says more.
+        slots_[slot].phase = Phase::starting;
+        slots_[slot].deadline = now + timeout_;
+    }
 }
 
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
     Slot& s = slots_[slot];
+    s = Slot{};
     s.phase = Phase::starting;
-    s.version = oldest_protocol_version;
-    s.out.clear();
-    s.err.clear();
-    s.err_cut = false;
+    s.started = now;
     s.deadline = now + timeout_;
     return {};
 }
@@ -55,43 +99,66 @@ void SchedulerState::startServer(std::size_t slot, SchedulerCommands& commands) 
     commands.push_back(SchedulerCommand{.kind = Kind::start_server, .slot = slot});
 }
 
+// How many checks the server may have unanswered: one without marks; with marks as many as fit
+// the queued-work budget at the mean check time seen so far (one until a check was timed), and
+// at the end of the run no more than the server's share of the checks left.
+std::size_t SchedulerState::depth(std::size_t slot) const {
+    if (!slots_[slot].marking || mean_check_ == Clock::duration::zero()) return 1;
+    const auto fits = static_cast<std::size_t>(queued_work_budget / mean_check_);
+    const std::size_t share = 1 + pending_.size() / std::max<std::size_t>(1, liveSlots());
+    return std::min({1 + fits, max_requests_in_flight, share});
+}
+
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    if (pending_.empty()) {
+    if (s.sent.empty() && pending_.empty()) {
         s.phase = Phase::done;
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
-    s.outcome = pending_.front();
-    pending_.pop_front();
-    s.err.clear();
-    s.err_cut = false;
-    s.started = now;
-    s.deadline = now + timeout_;
-    s.phase = Phase::running;
-    const auto index = static_cast<std::uint32_t>(outcomes_[s.outcome].index);
-    commands.push_back(
-        SchedulerCommand{.kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
+    const std::size_t allowed = depth(slot);
+    while (!pending_.empty() && s.sent.size() - s.replied < allowed) {
+        if (s.sent.empty()) {
+            // What the server wrote while it ran nothing is nobody's.
+            s.err.clear();
+            s.err_cut = false;
+            s.err_tail.clear();
+        }
+        if (s.replied == s.sent.size()) {
+            // Nothing runs before it: the check starts now, and its time with it.
+            s.started = now;
+            s.deadline = now + timeout_;
+        }
+        s.sent.push_back(pending_.front());
+        pending_.pop_front();
+        s.phase = Phase::running;
+        const auto index = static_cast<std::uint32_t>(outcomes_[s.sent.back()].index);
+        commands.push_back(SchedulerCommand{
+            .kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
+    }
 }
 
-void SchedulerState::finish(std::size_t slot, Verdict verdict, const std::string& ending,
-                            Clock::time_point now, SchedulerCommands& commands) {
-    Slot& s = slots_[slot];
-    CheckOutcome& o = outcomes_[s.outcome];
-    o.verdict = verdict;
-    o.ending = ending;
-    o.server_stderr = std::move(s.err);
-    s.err.clear();
-    o.seconds = std::chrono::duration<double>(now - s.started).count();
+void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
     ++finished_;
-    commands.push_back(SchedulerCommand{.kind = Kind::report, .slot = slot, .outcome = s.outcome});
+    commands.push_back(SchedulerCommand{.kind = Kind::report, .slot = slot, .outcome = outcome});
+}
+
+// Reports, in the order sent, the checks that have both their reply and their whole output.
+void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
+    Slot& s = slots_[slot];
+    while (s.replied > 0 && s.marked > 0) {
+        report(slot, s.sent.front(), commands);
+        s.sent.pop_front();
+        --s.replied;
+        --s.marked;
+    }
+    if (s.sent.empty() && s.phase == Phase::running) s.phase = Phase::idle;
 }
 
 // The server's check crashed it, or the server stopped speaking the protocol. Its ending comes
 // back through serverEnded.
 void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    s.lost_while_running = s.phase == Phase::running;
     s.timed_out = false;
     s.lost_why = why;
     s.phase = Phase::ending;
@@ -104,8 +171,9 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
         fail("the check server did not answer within the time limit");
         return;
     }
-    s.lost_while_running = true;
-    s.timed_out = true;
+    // Only a check without its reply can have run out of time; a server whose marks stay away
+    // after every reply is ended without blaming a check.
+    s.timed_out = s.replied < s.sent.size();
     s.lost_why.clear();
     s.phase = Phase::ending;
     commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
@@ -116,20 +184,49 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     SchedulerCommands commands;
     Slot& s = slots_[slot];
     if (s.phase != Phase::ending) return commands;
-    if (s.timed_out) {
-        finish(slot, Verdict::timed_out, "was killed after the time limit", now, commands);
-    } else {
+    keepErr(s, s.err_tail);  // no mark can complete it any more
+    s.err_tail.clear();
+    if (s.sent.empty()) {
         const std::string how = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
-        if (!s.lost_while_running) {
-            std::string message = "the check server " + how + " before it was ready";
-            if (!s.err.empty()) message += "; its standard error:\n" + s.err;
-            fail(message);
-            s.phase = Phase::done;
-            return commands;
-        }
-        finish(slot, Verdict::crashed, how, now, commands);
+        std::string message = "the check server " + how + " before it was ready";
+        if (!s.err.empty()) message += "; its standard error:\n" + s.err;
+        fail(message);
+        s.phase = Phase::done;
+        return commands;
     }
+    // The check that ran (the first without a reply) ends with the server. The server answers
+    // a check before it reads the next request, so nothing behind it ran: all the output since
+    // the mark of the check before it is its own, its own mark included if it wrote one.
+    const std::size_t running = s.replied;
+    const std::size_t owner = std::min(s.marked, running);
+    if (owner < s.sent.size()) {
+        std::string& output = outcomes_[s.sent[owner]].server_stderr;
+        output = s.marked > owner ? output + s.err : std::move(s.err);
+    }
+    s.err.clear();
+    if (running < s.sent.size()) {
+        CheckOutcome& o = outcomes_[s.sent[running]];
+        if (s.timed_out) {
+            o.verdict = Verdict::timed_out;
+            o.ending = "was killed after the time limit";
+        } else {
+            o.verdict = Verdict::crashed;
+            o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
+        }
+        o.seconds = std::chrono::duration<double>(now - s.started).count();
+        // The checks queued behind it never started: they go first to the next server.
+        for (std::size_t k = s.sent.size(); k-- > running + 1;) {
+            outcomes_[s.sent[k]].server_stderr.clear();
+            pending_.push_front(s.sent[k]);
+        }
+        s.sent.resize(running + 1);
+    }
+    for (const std::size_t outcome : s.sent)
+        report(slot, outcome, commands);
     // The server is gone; a new one takes the slot while checks are left.
+    s.sent.clear();
+    s.replied = 0;
+    s.marked = 0;
     s.phase = Phase::done;
     s.out.clear();
     if (!pending_.empty()) startServer(slot, commands);
@@ -151,6 +248,16 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
+            // What another server costs, from the latest one's start (and as much again to
+            // end it): the time a check must run before another server is worth it.
+            grow_after_ =
+                std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
+            if (s.version >= 3) {
+                s.marking = true;
+                commands.push_back({.kind = Kind::send,
+                                    .slot = slot,
+                                    .request = {.kind = RequestKind::mark_output, .mark = mark_}});
+            }
             if (listing_wanted_) {
                 listing_wanted_ = false;
                 s.phase = Phase::listing;
@@ -170,18 +277,36 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.phase = Phase::idle;
             return;
         case Phase::running: {
-            CheckOutcome& o = outcomes_[s.outcome];
+            if (s.replied == s.sent.size())
+                return lose(slot, "sent a reply nobody asked for", commands);
+            CheckOutcome& o = outcomes_[s.sent[s.replied]];
             if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
                 return lose(slot, "answered another request than the run request", commands);
             o.leaked = reply.run.leaked;
             o.error_count = reply.run.error_count;
             o.error_name = reply.run.error.view();
-            finish(slot,
-                   reply.run.failed    ? Verdict::failed
-                   : reply.run.skipped ? Verdict::skipped
-                                       : Verdict::passed,
-                   {}, now, commands);
-            s.phase = Phase::idle;
+            o.verdict = reply.run.failed    ? Verdict::failed
+                        : reply.run.skipped ? Verdict::skipped
+                                            : Verdict::passed;
+            o.ending.clear();
+            const Clock::duration took = now - s.started;
+            o.seconds = std::chrono::duration<double>(took).count();
+            // Replies read together show the later ones as taking no time: the mean is of
+            // the server's pace, which is what the queue's depth needs.
+            mean_check_ = std::max<Clock::duration>(
+                mean_check_ == Clock::duration::zero() ? took : (7 * mean_check_ + took) / 8,
+                std::chrono::nanoseconds(1));
+            ++s.replied;
+            if (!s.marking) {
+                o.server_stderr = std::move(s.err);
+                s.err.clear();
+                s.err_cut = false;
+                s.marked = s.replied;
+            }
+            // The next check queued, if any, started when this one answered.
+            s.started = now;
+            s.deadline = now + timeout_;
+            reportDone(slot, commands);
             assign(slot, now, commands);
             return;
         }
@@ -216,8 +341,7 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     return commands;
 }
 
-void SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes) {
-    Slot& s = slots_[slot];
+void SchedulerState::keepErr(Slot& s, std::string_view bytes) {
     const std::size_t room = stderr_cap - std::min(stderr_cap, s.err.size());
     s.err.append(bytes.substr(0, std::min(room, bytes.size())));
     if (bytes.size() > room && !s.err_cut) {
@@ -226,12 +350,52 @@ void SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes) {
     }
 }
 
+// The check at `marked` has written all it will: its output is complete.
+void SchedulerState::markRead(Slot& s) {
+    // A mark beyond the requests sent ends nobody's output.
+    if (s.marked < s.sent.size()) outcomes_[s.sent[s.marked++]].server_stderr = std::move(s.err);
+    s.err.clear();
+    s.err_cut = false;
+}
+
+SchedulerCommands SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes,
+                                              Clock::time_point now) {
+    SchedulerCommands commands;
+    Slot& s = slots_[slot];
+    if (!s.marking) {
+        keepErr(s, bytes);
+        return commands;
+    }
+    std::string joined = std::move(s.err_tail);
+    s.err_tail.clear();
+    joined.append(bytes);
+    const std::string_view mark(reinterpret_cast<const char*>(mark_.data()), mark_.size());
+    std::string_view rest = joined;
+    bool marks = false;
+    for (std::size_t at; (at = rest.find(mark)) != std::string_view::npos;) {
+        keepErr(s, rest.substr(0, at));
+        markRead(s);
+        rest.remove_prefix(at + mark.size());
+        marks = true;
+    }
+    // The last bytes may be the start of a mark that the next read completes.
+    const std::size_t held = std::min(rest.size(), mark.size() - 1);
+    keepErr(s, rest.substr(0, rest.size() - held));
+    s.err_tail.assign(rest.substr(rest.size() - held));
+    if (marks && s.phase == Phase::running) {
+        reportDone(slot, commands);
+        if (s.sent.empty()) assign(slot, now, commands);
+    }
+    return commands;
+}
+
 SchedulerCommands SchedulerState::deadlinesPassed(Clock::time_point now) {
     SchedulerCommands commands;
     for (const std::size_t slot : waitingSlots()) {
         if (failed()) break;
         if (now >= slots_[slot].deadline) timeOut(slot, commands);
     }
+    if (!failed()) grow(now, commands);
     return commands;
 }
 
@@ -252,12 +416,13 @@ std::vector<std::size_t> SchedulerState::waitingSlots() const {
 std::vector<std::string> SchedulerState::runningNames() const {
     std::vector<std::string> running;
     for (const Slot& s : slots_)
-        if (s.phase == Phase::running) running.push_back(outcomes_[s.outcome].name);
+        if (s.phase == Phase::running && s.replied < s.sent.size())
+            running.push_back(outcomes_[s.sent[s.replied]].name);
     return running;
 }
 
 SchedulerState::Clock::time_point SchedulerState::nearestDeadline() const {
-    auto nearest = Clock::time_point::max();
+    auto nearest = growAt();
     for (const std::size_t slot : waitingSlots())
         nearest = std::min(nearest, slots_[slot].deadline);
     return nearest;

@@ -29,7 +29,7 @@ inline constexpr std::string_view stderr_cut_note =
 struct SchedulerCommand {
     enum class Kind {
         start_server,   // start a server in the slot; answer serverStarted or serverFailed
-        send,           // send `request` to the slot's server
+        send,           // send `request` to the slot's server (consecutive sends may go as one)
         retire,         // ask the slot's server to exit and let it go
         end_lost,       // collect the lost server's standard error and ending; answer serverEnded
         end_timed_out,  // kill the server, collect its standard error; answer serverEnded
@@ -44,16 +44,35 @@ struct SchedulerCommand {
 
 using SchedulerCommands = std::vector<SchedulerCommand>;
 
+// A server of protocol 3 or later marks the end of each check's output on its standard error
+// (the mark-output request), so it may have several run requests at once: its replies come in
+// order, and its output splits at the marks. An older server gets one request at a time, its
+// output being the running check's until the reply.
+inline constexpr std::size_t max_requests_in_flight = 64;
+// The driver writes requests without waiting; so many never fill the server's input pipe (64 KiB)
+// even while the server waits for the driver to read its output.
+static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
+// What a server may have queued behind the check it runs, in checks of the mean time seen so
+// far: a queued check cannot move to another server, so at the end of the run (or behind a
+// long check) this much work may wait that an idle server could have done.
+inline constexpr std::chrono::microseconds queued_work_budget{1000};
+
 class SchedulerState {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SchedulerState(std::size_t jobs, Clock::duration timeout) : jobs_(jobs), timeout_(timeout) {}
+    // `mark` ends each check's output on a server that marks it; it must not occur in what the
+    // checks write (the shell picks random bytes).
+    SchedulerState(std::size_t jobs, Clock::duration timeout,
+                   const vyra_protocol::OutputMark& mark = {})
+        : jobs_(jobs), timeout_(timeout), mark_(mark) {}
 
     // Lists the checks through a first server; listed() says when that is done.
     SchedulerCommands beginListing();
-    // Runs the checks at the given registry indices in as many servers as the jobs allow
-    // (the listing server among them), then retires every server.
+    // Runs the checks at the given registry indices, then retires every server. The listing
+    // server starts the work; another server, up to the jobs allowed, starts only when a check
+    // has run for twice what a server took to start (its start and its end) while checks wait
+    // that take at least as long at the mean check time so far (see deadlinesPassed).
     SchedulerCommands beginRun(const std::vector<std::size_t>& selected, Clock::time_point now);
 
     SchedulerCommands serverStarted(std::size_t slot, Clock::time_point now);
@@ -63,18 +82,20 @@ public:
     // What the slot's server wrote on its standard output, and whether that stream has ended.
     SchedulerCommands stdoutBytes(std::size_t slot, std::span<const std::byte> bytes, bool ended,
                                   Clock::time_point now);
-    // What the slot's server wrote on its standard error.
-    void stderrBytes(std::size_t slot, std::string_view bytes);
+    // What the slot's server wrote on its standard error; a mark in it can finish a check.
+    SchedulerCommands stderrBytes(std::size_t slot, std::string_view bytes, Clock::time_point now);
     // How a server that end_lost or end_timed_out was asked for ended ("terminated by
     // signal SIGSEGV").
     SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,
                                   Clock::time_point now);
-    // Ends every server whose deadline is not after `now`.
+    // Ends every server whose deadline is not after `now`, and starts another server when a
+    // check has run long enough for one to pay off.
     SchedulerCommands deadlinesPassed(Clock::time_point now);
     // The shell has nobody left to wait for while checks remain.
     void noServerLeft();
 
-    // The slots whose servers the shell waits for, and the nearest of their deadlines.
+    // The slots whose servers the shell waits for, and the nearest of their deadlines (or of
+    // the time to start another server).
     std::vector<std::size_t> waitingSlots() const;
     Clock::time_point nearestDeadline() const;
 
@@ -94,24 +115,37 @@ public:
 private:
     enum class Phase { starting, listing, idle, running, ending, done };
 
+    // The run requests sent to a server, oldest first, until their outcomes are reported: the
+    // first `replied` have their replies, the first `marked` their whole output (a server that
+    // does not mark counts a check's output whole with its reply).
     struct Slot {
         Phase phase = Phase::done;
         std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
+        bool marking = false;  // ends each check's output with the mark
         std::vector<std::byte> out;
-        std::string err;
+        std::string err;  // the output of the check at `marked` (while none runs: nobody's)
         bool err_cut = false;
-        std::size_t outcome = 0;  // index into the outcomes while running
-        Clock::time_point started{};
+        std::string err_tail;          // marking: the last bytes read, which may begin a mark
+        std::deque<std::size_t> sent;  // indices into the outcomes
+        std::size_t replied = 0;
+        std::size_t marked = 0;
+        Clock::time_point started{};  // of the check at `replied`, the one that runs
         Clock::time_point deadline{};
-        bool lost_while_running = false;  // while ending: the check it ran ends with it
-        bool timed_out = false;           // while ending: ended for running out of time
-        std::string lost_why;             // while ending: what it did wrong, if anything
+        bool timed_out = false;  // while ending: ended for running out of time
+        std::string lost_why;    // while ending: what it did wrong, if anything
     };
 
     void startServer(std::size_t slot, SchedulerCommands& commands);
+    std::size_t liveSlots() const;
+    bool mayGrow() const;
+    Clock::time_point growAt() const;
+    void grow(Clock::time_point now, SchedulerCommands& commands);
+    std::size_t depth(std::size_t slot) const;
     void assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
-    void finish(std::size_t slot, Verdict verdict, const std::string& ending, Clock::time_point now,
-                SchedulerCommands& commands);
+    void keepErr(Slot& s, std::string_view bytes);
+    void markRead(Slot& s);
+    void reportDone(std::size_t slot, SchedulerCommands& commands);
+    void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
     void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
@@ -119,6 +153,9 @@ private:
 
     std::size_t jobs_;
     Clock::duration timeout_;
+    vyra_protocol::OutputMark mark_;
+    Clock::duration mean_check_{};  // of the checks answered so far; zero until the first
+    Clock::duration grow_after_ = std::chrono::milliseconds(5);  // until a server was timed
     std::vector<Slot> slots_;
     std::deque<std::size_t> pending_;
     std::vector<std::string> names_;

@@ -1,6 +1,7 @@
 #include "driver/server_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill, sigset_t (POSIX)
 #include <spawn.h>
 #include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np (glibc)
@@ -156,10 +157,23 @@ std::string ServerProcess::finish(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return "was already reaped";
     closeInput();
     const auto deadline = std::chrono::steady_clock::now() + grace;
+    bool output_ended = out_fd_ < 0;
     while (std::chrono::steady_clock::now() < deadline) {
         std::string ending = reap(false);
         if (!ending.empty()) return ending;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (output_ended) {
+            // Its streams are closed; the exit itself follows within moments.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        // A server closes its standard output as it exits: wait for that, not for a fixed
+        // nap, so that retiring a server costs its exit and no more.
+        pollfd p{out_fd_, POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0) {
+            char discard[4096];
+            const ssize_t got = ::read(out_fd_, discard, sizeof discard);
+            output_ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+        }
     }
     return kill();
 }

@@ -1,10 +1,13 @@
 # vyra_discover_checks(<target> [ARGS <arg>...] [TIMEOUT <seconds>])
 #
 # Makes every check that <target> serves (a program speaking the server-mode protocol, such as
-# vyra_check) its own CTest test, run through vyra_driver. After each build of <target> the
-# driver asks it for its checks and writes a CTest file with one test per check, named by the
-# check's full name; CTest reads that file through the directory's TEST_INCLUDE_FILES. Call it
-# in the directory that defines <target>. ARGS default to --listen=-.
+# vyra_check or an executable of vyra::runner_main) its own CTest test, run through vyra_driver
+# with TIMEOUT seconds per check (default 300) and labelled with the target's file name. After
+# each build of <target> the driver asks it for its checks and writes a CTest file with one test
+# per check, named by the check's full name; CTest reads that file through the directory's
+# TEST_INCLUDE_FILES. Call it in the directory that defines <target>. ARGS default to
+# --listen=-. The driver is the target vyra::driver: vyra's own in its build, the installed one
+# after find_package(vyra).
 function(vyra_discover_checks target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "ARGS")
     if(NOT arg_ARGS)
@@ -17,13 +20,15 @@ function(vyra_discover_checks target)
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_checks_include.cmake")
 
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND vyra_driver --timeout=${arg_TIMEOUT} --ctest-include=${checks_file}
-                $<TARGET_FILE:${target}> ${arg_ARGS}
+        COMMAND $<TARGET_FILE:vyra::driver> --timeout=${arg_TIMEOUT} --ctest-include=${checks_file}
+                $<TARGET_FILE:${target}> -- ${arg_ARGS}
         BYPRODUCTS ${checks_file}
         COMMENT "Listing the checks of ${target} for CTest"
         VERBATIM)
-    # The driver has to exist when the target's post-build step runs.
-    add_dependencies(${target} vyra_driver)
+    # In vyra's own build the driver has to be built before the target's post-build step runs.
+    if(TARGET vyra_driver)
+        add_dependencies(${target} vyra_driver)
+    endif()
 
     # Until the target is built there is no list; CTest then shows one failing placeholder.
     file(WRITE "${include_file}"

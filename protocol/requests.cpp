@@ -1,5 +1,7 @@
 #include "protocol/requests.hpp"
 
+#include <algorithm>
+
 namespace vyra_protocol {
 namespace {
 
@@ -27,6 +29,8 @@ std::int64_t requestBodyLength(std::uint32_t kind) {
             return 0;
         case RequestKind::run:
             return 4;
+        case RequestKind::mark_output:
+            return output_mark_size;
     }
     return -1;
 }
@@ -54,6 +58,8 @@ RequestRead readRequest(ByteSource& source) {
 
     Request request{static_cast<RequestKind>(header.kind), 0};
     if (request.kind == RequestKind::run) request.index = loadU32(body, 0);
+    if (request.kind == RequestKind::mark_output)
+        std::copy(body.begin(), body.end(), request.mark.begin());
     return {ReadStatus::request, request, header.kind};
 }
 
@@ -63,6 +69,8 @@ EncodedRequest encodeRequest(Request request) {
     const auto body_length = static_cast<std::uint32_t>(requestBodyLength(kind));
     storeHeader(encoded.bytes, {kind, body_length});
     if (request.kind == RequestKind::run) storeU32(encoded.bytes, header_size, request.index);
+    if (request.kind == RequestKind::mark_output)
+        std::copy(request.mark.begin(), request.mark.end(), encoded.bytes.begin() + header_size);
     encoded.size = header_size + body_length;
     return encoded;
 }

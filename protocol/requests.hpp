@@ -13,13 +13,16 @@
 
 namespace vyra_protocol {
 
-// The body length every request kind must carry; the largest is the run request's index.
-inline constexpr std::uint32_t max_request_body = 4;
+// The body length every request kind must carry; the largest is the mark-output request's mark.
+inline constexpr std::uint32_t max_request_body = output_mark_size;
+
+using OutputMark = std::array<std::byte, output_mark_size>;
 
 struct Request {
     RequestKind kind = RequestKind::exit;
     std::uint32_t index = 0;  // the registry index of a run request
-    friend constexpr bool operator==(Request, Request) = default;
+    OutputMark mark{};        // the mark of a mark-output request
+    friend constexpr bool operator==(const Request&, const Request&) = default;
 };
 
 enum class ReadStatus {

@@ -9,8 +9,8 @@
 namespace vyra_protocol {
 
 // The version this code speaks, and the oldest one it still understands: version 1's run-result
-// reply carries no error name.
-inline constexpr std::uint32_t protocol_version = 2;
+// reply carries no error name; version 3 adds the mark-output request.
+inline constexpr std::uint32_t protocol_version = 3;
 inline constexpr std::uint32_t oldest_protocol_version = 1;
 inline constexpr std::size_t header_size = 8;
 // The longest reply body a driver accepts (the list reply is the only long one).
@@ -21,7 +21,11 @@ enum class RequestKind : std::uint32_t {
     list = 0x02,
     run = 0x03,
     start_fuzzing = 0x04,
+    mark_output = 0x05,  // from version 3
 };
+
+// The mark-output request's body: the bytes a server writes on standard error after each check.
+inline constexpr std::size_t output_mark_size = 16;
 
 enum class ReplyKind : std::uint32_t {
     version = 0x81,

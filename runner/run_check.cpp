@@ -38,7 +38,11 @@ CheckOutcome runOneCheck(const Check& check, const CheckInfo& info, Reporter& re
     reporter.checkStarting(info);
 
     CheckOutcome outcome;
-    outcome.result = classify(check.body());
+    // Only the body's own global allocations are the check's; the runner's are not.
+    allocator().setRecordingGlobalAllocations(true);
+    const Result result = check.body();
+    allocator().setRecordingGlobalAllocations(false);
+    outcome.result = classify(result);
     reporter.checkBodyReturned(info, outcome.result);
     if (outcome.result.verdict == Verdict::failed) {
         writeErrorReturnTrace(errorTraceEntries(), errorTraceDropped(), stderrSink());

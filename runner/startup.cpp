@@ -31,13 +31,16 @@ void raiseStackLimit() {
     (void)::setrlimit(RLIMIT_STACK, &limit);
 }
 
-void keepStandardStreamsOpen() {
+unsigned keepStandardStreamsOpen() {
+    unsigned closed = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
+        closed |= 1u << fd;
         // The lowest free descriptor: this one, since those below it are open by now.
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened > 2) ::close(opened);
     }
+    return closed;
 }
 
 void ignoreBrokenPipe() {

@@ -15,7 +15,9 @@ void raiseStackLimit();
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no file
 // the runner opens later (its own executable, for a trace) takes the place of one of them.
-void keepStandardStreamsOpen();
+// Returns which were closed: bit 0 standard input, bit 1 output, bit 2 error. In server mode
+// a closed standard input or output is a failure of the protocol, not a stream to ignore.
+unsigned keepStandardStreamsOpen();
 
 // A reader that went away must not kill the process through SIGPIPE; writes report EPIPE.
 void ignoreBrokenPipe();

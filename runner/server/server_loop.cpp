@@ -80,9 +80,18 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
     FdSink sink(out_fd);
     replyOrStop(writeVersionReply(sink, hooks.toolchainVersion(), hooks.protocolVersion()), sink,
                 hooks);
+    // Once the driver asks for it, every check's output on standard error ends with this mark,
+    // so that a driver with several run requests queued can tell whose output is whose.
+    OutputMark mark{};
+    bool marking = false;
 
     for (;;) {
-        const RequestRead read = readRequest(source);
+        RequestRead read = readRequest(source);
+        // A runner that announces an older version knows no mark-output request (a stand-in
+        // for an older runner in the tests).
+        if (read.status == ReadStatus::request && read.request.kind == RequestKind::mark_output &&
+            hooks.protocolVersion() < 3)
+            read.status = ReadStatus::unsupported;
         switch (read.status) {
             case ReadStatus::end_of_input:
                 return 0;
@@ -116,9 +125,18 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
                                     .append(", len ")
                                     .appendDecimal(count));
                 }
-                replyOrStop(hooks.run(request.index, sink), sink, hooks);
+                const bool written = hooks.run(request.index, sink);
+                // The run result (a few hundred bytes) is still in the sink's buffer: the mark
+                // goes out first, so that a driver holding the reply has the mark on its way.
+                if (marking)
+                    hooks.writeError({reinterpret_cast<const char*>(mark.data()), mark.size()});
+                replyOrStop(written, sink, hooks);
                 break;
             }
+            case RequestKind::mark_output:
+                mark = request.mark;
+                marking = true;
+                break;
             case RequestKind::start_fuzzing:
                 stop(hooks, fuzzing_unsupported_message);
         }

@@ -1,6 +1,11 @@
 #include "runner/services/leak_checking_allocator.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -11,6 +16,21 @@
 
 namespace vyra_runner {
 namespace {
+
+// Set while this thread works in an allocator's own code: what the global operator new hands
+// out then is the allocator's bookkeeping (or its upstream's memory), never a check's.
+thread_local bool t_in_bookkeeping = false;
+
+class Bookkeeping {
+public:
+    Bookkeeping() : outer_(t_in_bookkeeping) { t_in_bookkeeping = true; }
+    ~Bookkeeping() { t_in_bookkeeping = outer_; }
+    Bookkeeping(const Bookkeeping&) = delete;
+    Bookkeeping& operator=(const Bookkeeping&) = delete;
+
+private:
+    bool outer_;
+};
 
 [[noreturn]] void invalidFree(std::string_view what, const void* p, std::size_t bytes,
                               std::size_t alignment) {
@@ -52,6 +72,7 @@ namespace {
 }  // namespace
 
 void* LeakCheckingAllocator::do_allocate(std::size_t bytes, std::size_t alignment) {
+    const Bookkeeping own_code;
     Allocation record{0, bytes, alignment, 0, {}};
     // Leave out this function; the caller of memory_resource::allocate comes first.
     record.depth = captureStack(record.stack, 1);
@@ -64,6 +85,7 @@ void* LeakCheckingAllocator::do_allocate(std::size_t bytes, std::size_t alignmen
 }
 
 void LeakCheckingAllocator::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
+    const Bookkeeping own_code;
     {
         const std::lock_guard hold{mutex_};
         const auto found = live_.find(p);
@@ -95,13 +117,16 @@ void LeakCheckingAllocator::do_deallocate(void* p, std::size_t bytes, std::size_
 }
 
 void LeakCheckingAllocator::reset() {
+    const Bookkeeping own_code;
     const std::lock_guard hold{mutex_};
+    has_global_records_.store(false, std::memory_order_relaxed);
     live_.clear();
     freed_.clear();
     next_sequence_ = 0;
 }
 
 bool LeakCheckingAllocator::close() {
+    const Bookkeeping own_code;
     const std::lock_guard hold{mutex_};
     const bool leaked = !live_.empty();
     std::vector<std::pair<const void*, const Allocation*>> leaks;
@@ -112,11 +137,38 @@ bool LeakCheckingAllocator::close() {
     for (const auto& [address, record_pointer] : leaks) {
         const Allocation& record = *record_pointer;
         reportLeak(*log_, address, record.size, std::span{record.stack, record.depth});
+#if defined(__SANITIZE_ADDRESS__)
+        // Reported here already; LeakSanitizer need not report it again at exit.
+        __lsan_ignore_object(address);
+#endif
     }
+    has_global_records_.store(false, std::memory_order_relaxed);
     live_.clear();
     freed_.clear();
     next_sequence_ = 0;
     return leaked;
+}
+
+void LeakCheckingAllocator::recordGlobalAllocation(const void* p, std::size_t size,
+                                                   std::size_t skip) noexcept {
+    if (t_in_bookkeeping || !recording_global_.load(std::memory_order_relaxed)) return;
+    const Bookkeeping own_code;
+    // The global operator's alignment is its own business: it frees by address alone.
+    Allocation record{0, size, 0, 0, {}};
+    record.depth = captureStack(record.stack, skip + 1);
+    const std::lock_guard hold{mutex_};
+    record.sequence = next_sequence_++;
+    live_.insert_or_assign(p, record);
+    has_global_records_.store(true, std::memory_order_relaxed);
+}
+
+void LeakCheckingAllocator::forgetGlobalAllocation(const void* p) noexcept {
+    // Also after the body: another thread may free what the body allocated before the close.
+    if (t_in_bookkeeping || !has_global_records_.load(std::memory_order_relaxed)) return;
+    const Bookkeeping own_code;
+    const std::lock_guard hold{mutex_};
+    // Memory from before the check, or of the allocator's own, has no record here.
+    live_.erase(p);
 }
 
 std::size_t LeakCheckingAllocator::liveAllocations() const {
@@ -125,8 +177,12 @@ std::size_t LeakCheckingAllocator::liveAllocations() const {
 }
 
 LeakCheckingAllocator& allocator() {
-    static LeakCheckingAllocator instance;
-    return instance;
+    // Never destroyed: the global operator delete reaches it from destructors that run at exit,
+    // after those of function-local statics made later than it. Its construction allocates
+    // nothing, so operator new may be the first to call this.
+    alignas(LeakCheckingAllocator) static unsigned char storage[sizeof(LeakCheckingAllocator)];
+    static auto* const instance = new (storage) LeakCheckingAllocator;
+    return *instance;
 }
 
 }  // namespace vyra_runner

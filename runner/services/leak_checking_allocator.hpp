@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -38,6 +39,20 @@ public:
 
     std::size_t liveAllocations() const;
 
+    // Memory of the program's global operator new (runner/global_new_delete.cpp, linked into
+    // executables of vyra::runner_main). While recording is on, each block it hands out is
+    // kept with its stack like the allocator's own, and close() reports what was not freed.
+    // The run loop turns recording on around a check's body only.
+    void setRecordingGlobalAllocations(bool on) {
+        recording_global_.store(on, std::memory_order_relaxed);
+    }
+    // Recording does nothing while recording is off, forgetting nothing while no record of
+    // the global operator is kept; both do nothing for the allocator's own bookkeeping, whose
+    // tables allocate through the global operator new too. `skip` frames of the caller are
+    // left out of the stack (operator new's own).
+    void recordGlobalAllocation(const void* p, std::size_t size, std::size_t skip) noexcept;
+    void forgetGlobalAllocation(const void* p) noexcept;
+
 private:
     struct Allocation {
         std::uint64_t sequence;  // order of allocation, for a stable report
@@ -55,6 +70,8 @@ private:
 
     std::pmr::memory_resource* upstream_;
     Logger* log_;
+    std::atomic<bool> recording_global_{false};
+    std::atomic<bool> has_global_records_{false};  // lets delete skip the lock between checks
     mutable std::mutex mutex_;
     std::uint64_t next_sequence_ = 0;
     std::unordered_map<const void*, Allocation> live_;

@@ -27,15 +27,23 @@ std::size_t copyName(std::string_view name, std::span<char> storage) {
     return kept.size();
 }
 
-std::size_t terminalColumns(int fd) {
+// Up to the first line feed, so that one name is one line.
+std::size_t appendName(std::string_view name, std::span<char> storage) {
+    return copyName(name.substr(0, name.find('\n')), storage);
+}
+
+winsize terminalSize(int fd) {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) size = {};
+    if (size.ws_col == 0) size.ws_col = 80;
+    if (size.ws_row == 0) size.ws_row = 24;
+    return size;
 }
 
 }  // namespace
 
-bool ProgressDisplay::start(std::string_view root_name, std::uint64_t expected_items) {
+bool ProgressDisplay::start(std::string_view root_name, std::uint64_t expected_items,
+                            bool show_elapsed) {
     if (active() || ::isatty(fd_) != 1) return false;
     {
         const std::lock_guard hold{state_mutex_};
@@ -43,7 +51,9 @@ bool ProgressDisplay::start(std::string_view root_name, std::uint64_t expected_i
         root_name_size_ = copyName(root_name, root_name_);
         expected_items_ = expected_items;
         finished_items_ = 0;
-        item_running_ = false;
+        running_size_ = 0;
+        show_elapsed_ = show_elapsed;
+        started_ = std::chrono::steady_clock::now();
     }
     thread_ = std::thread{[this] { run(); }};
     return true;
@@ -51,14 +61,28 @@ bool ProgressDisplay::start(std::string_view root_name, std::uint64_t expected_i
 
 void ProgressDisplay::beginItem(std::string_view name) {
     const std::lock_guard hold{state_mutex_};
-    item_name_size_ = copyName(name, item_name_);
-    item_running_ = true;
+    running_size_ = appendName(name, std::span{running_}.first(sizeof running_ - 1));
+    running_[running_size_++] = '\n';
 }
 
 void ProgressDisplay::endItem() {
     const std::lock_guard hold{state_mutex_};
-    item_running_ = false;
+    running_size_ = 0;
     ++finished_items_;
+}
+
+void ProgressDisplay::showProgress(std::uint64_t finished_items, std::uint64_t expected_items,
+                                   std::span<const std::string> running) {
+    const std::lock_guard hold{state_mutex_};
+    finished_items_ = finished_items;
+    expected_items_ = expected_items;
+    running_size_ = 0;
+    for (const std::string& name : running) {
+        const std::size_t room = sizeof running_ - running_size_;
+        if (room < 2) break;
+        running_size_ += appendName(name, std::span{running_}.subspan(running_size_, room - 1));
+        running_[running_size_++] = '\n';
+    }
 }
 
 void ProgressDisplay::eraseNow() {
@@ -93,7 +117,12 @@ void ProgressDisplay::run() {
 std::string_view ProgressDisplay::composeFrame(std::span<char> storage) {
     // Lines are cut to the terminal's width so that none wraps and the cursor can go back up
     // exactly as many lines as were drawn.
-    const std::size_t columns = terminalColumns(fd_) - 1;
+    const winsize size = terminalSize(fd_);
+    const std::size_t columns = size.ws_col - 1u;
+    // Below the head as many running items as the screen holds, so that the cursor can go
+    // back up to the head, and at most 100, so that the frame always fits its buffer whole.
+    const std::size_t max_lines =
+        std::min<std::size_t>(size.ws_row > 2 ? size.ws_row - 2u : 0, 100);
     TextBuffer frame{storage};
     const std::lock_guard hold{state_mutex_};
 
@@ -106,17 +135,34 @@ std::string_view ProgressDisplay::composeFrame(std::span<char> storage) {
         .appendDecimal(expected_items_)
         .append("] ")
         .append({root_name_, root_name_size_});
-    frame.append(erase_display).append(utf8PrefixOfCodePoints(head.view(), columns));
-    if (item_running_) {
-        const std::string_view indent = "  ";
-        const std::string_view name{item_name_, item_name_size_};
-        frame.append("\n").append(indent);
-        frame.append(
-            utf8PrefixOfCodePoints(name, columns > indent.size() ? columns - indent.size() : 0));
-        frame.append("\r\x1b[1A");
-    } else {
-        frame.append("\r");
+    if (show_elapsed_) {
+        // Tenths of a second.
+        const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started_)
+                                .count() /
+                            100;
+        head.append(" ")
+            .appendDecimal(static_cast<std::uint64_t>(tenths / 10))
+            .append(".")
+            .appendDecimal(static_cast<std::uint64_t>(tenths % 10))
+            .append("s");
     }
+    frame.append(erase_display).append(utf8PrefixOfCodePoints(head.view(), columns));
+    // Each running item on its own line below, then the cursor back to the first line.
+    const std::string_view indent = "  ";
+    std::string_view running{running_, running_size_};
+    std::size_t lines = 0;
+    while (!running.empty() && lines < max_lines) {
+        const std::size_t end = running.find('\n');
+        frame.append("\n").append(indent);
+        frame.append(utf8PrefixOfCodePoints(running.substr(0, end),
+                                            columns > indent.size() ? columns - indent.size() : 0));
+        running.remove_prefix(end + 1);
+        ++lines;
+    }
+    frame.append("\r");
+    for (std::size_t i = 0; i < lines; ++i)
+        frame.append("\x1b[1A");
     return frame.view();
 }
 

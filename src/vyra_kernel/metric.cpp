@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vyra_kernel/correctly_rounded.hpp"
+
 namespace vyra_kernel {
 
 double fsDistance(HomVec4 a, HomVec4 b) noexcept {
@@ -13,12 +15,12 @@ double fsDistance(HomVec4 a, HomVec4 b) noexcept {
     const double d = std::fabs(HomVec4::dot(a, b)) / (norm_a * norm_b);
     // The smaller of d and 1, with a NaN d taken as 1 so that the distance is 0.
     const double cos_theta = d < 1.0 ? d : 1.0;
-    return std::acos(cos_theta);
+    return crAcos(cos_theta);
 }
 
 double wFromDistance(double s_meters, double R_meters) noexcept {
     const double diameter = 2.0 * R_meters;
-    return std::cos(s_meters / diameter);
+    return crCos(s_meters / diameter);
 }
 
 double sFromW(double W, double R_meters) noexcept {
@@ -26,7 +28,7 @@ double sFromW(double W, double R_meters) noexcept {
     const double below_one = W < 1.0 ? W : 1.0;
     const double W_clamped = below_one > -1.0 ? below_one : -1.0;
     const double diameter = 2.0 * R_meters;
-    return diameter * std::acos(W_clamped);
+    return diameter * crAcos(W_clamped);
 }
 
 double cordicInvSqrt(double x) noexcept {

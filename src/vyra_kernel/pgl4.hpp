@@ -180,7 +180,8 @@ constexpr PGL4 pglScale(double sx, double sy, double sz) noexcept {
 consteval PGL4 pglFromHomogeneous(const std::array<std::array<double, 4>, 4>& m) {
     const PGL4 result = PGL4::fromRowMajor(m);
     const double d = result.det();
-    if (!(d != 0.0)) detail::pglFromHomogeneous_argument_is_singular_determinant_is_zero();
+    if (!(d < 0.0 || d > 0.0))
+        detail::pglFromHomogeneous_argument_is_singular_determinant_is_zero();
     return result;
 }
 

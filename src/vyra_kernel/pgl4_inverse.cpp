@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/simd_path.hpp"
@@ -21,7 +22,7 @@ PGL4 PGL4::normalizeDet() const noexcept {
     // A NaN determinant fails this test and is scaled, which makes every entry NaN.
     if (std::fabs(d) < DET_FLOOR) return *this;
     // det scales with the fourth power of a common factor.
-    const double det_scale = std::pow(std::fabs(d), -0.25);
+    const double det_scale = crInvFourthRoot(std::fabs(d));
     PGL4 result = *this;
     for (double& entry : result.data) {
         entry = det_scale * entry;

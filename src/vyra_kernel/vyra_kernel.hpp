@@ -2,6 +2,7 @@
 
 #include "vyra_kernel/batch.hpp"
 #include "vyra_kernel/constants.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"

@@ -1,9 +1,9 @@
 #include "vyra_poler/endogenous_flow.hpp"
 
-#include <cmath>
 #include <limits>
 
 #include "vyra_kernel/constants.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 
 namespace vyra_poler {
 
@@ -24,12 +24,12 @@ PGL4 EndogenousFlow::flowMatrix(double dt) const noexcept {
     const double o = omega * dt;
     const double p = phi * dt;
     const double s = psi * dt;
-    const double co = std::cos(o);
-    const double so = std::sin(o);
-    const double cp = std::cos(p);
-    const double sp = std::sin(p);
-    const double cs = std::cos(s);
-    const double ss = std::sin(s);
+    const double co = vyra_kernel::crCos(o);
+    const double so = vyra_kernel::crSin(o);
+    const double cp = vyra_kernel::crCos(p);
+    const double sp = vyra_kernel::crSin(p);
+    const double cs = vyra_kernel::crCos(s);
+    const double ss = vyra_kernel::crSin(s);
 
     const PGL4 rxy = PGL4::fromRowMajor({{
         {co, -so, 0.0, 0.0},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
 // The fixed step of EndogenousFlow::traversePi1: one loop around the generator of pi_1 is
@@ -18,10 +19,9 @@ inline constexpr std::uint32_t PI1_STEPS_PER_LOOP = 100;
 // Step size: one loop spans PI1_STEPS_PER_LOOP * PI1_STEP_DT = 1.
 inline constexpr double PI1_STEP_DT = 0.01;
 inline constexpr double PI1_STEP_ANGLE = std::numbers::pi * PI1_STEP_DT;
-// cos and sin of PI1_STEP_ANGLE, correctly rounded, written out so that every compiler has
-// them as constants (GCC checks them against its own constant std::cos and std::sin below).
-inline constexpr double PI1_STEP_COS = 0x1.ffbf52e9d1086p-1;  // 0.9995065603657316
-inline constexpr double PI1_STEP_SIN = 0x1.015122df7586p-5;   // 0.03141075907812829
+// cos and sin of PI1_STEP_ANGLE, correctly rounded, computed while the program is built.
+inline constexpr double PI1_STEP_COS = vyra_kernel::crCos(PI1_STEP_ANGLE);  // 0.9995065603657316
+inline constexpr double PI1_STEP_SIN = vyra_kernel::crSin(PI1_STEP_ANGLE);  // 0.03141075907812829
 
 // Rotation by PI1_STEP_ANGLE in the x-w plane.
 inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
@@ -32,9 +32,3 @@ inline constexpr PGL4 PI1_STEP_ROTATION = PGL4::fromRowMajor({{
 }});
 
 }  // namespace vyra_poler
-
-#if defined(__GNUC__) && !defined(__clang__)
-#include <cmath>
-static_assert(vyra_poler::PI1_STEP_COS == std::cos(vyra_poler::PI1_STEP_ANGLE));
-static_assert(vyra_poler::PI1_STEP_SIN == std::sin(vyra_poler::PI1_STEP_ANGLE));
-#endif

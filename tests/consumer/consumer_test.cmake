@@ -79,6 +79,24 @@ function(check_form object)
     message(STATUS "the consumer's form is ${FORM}")
 endfunction()
 
+# A program that links only the numeric libraries holds nothing of the check runner: no code of
+# it, and no operator new or delete of its own (the runner's replacements come only with
+# vyra::runner_main).
+function(expect_no_runner_code exe)
+    find_program(nm nm)
+    if(NOT nm)
+        message(STATUS "nm not found: the consumer's symbols are not looked at")
+        return()
+    endif()
+    execute_process(COMMAND ${nm} -C --defined-only ${exe} OUTPUT_VARIABLE symbols)
+    string(REGEX MATCHALL "[^\n]*(vyra_runner|vyra_server|vyra_protocol|operator new|operator delete)[^\n]*"
+        runner_symbols "${symbols}")
+    if(runner_symbols)
+        string(REPLACE ";" "\n" runner_symbols "${runner_symbols}")
+        message(FATAL_ERROR "the runner reached a consumer of the libraries:\n${runner_symbols}")
+    endif()
+endfunction()
+
 function(consumer_of_prefix prefix)
     resolve_compiler(compiler "${COMPILER}")
     build_consumer(${compiler} -DCMAKE_PREFIX_PATH=${prefix}
@@ -89,6 +107,7 @@ function(consumer_of_prefix prefix)
     if(NOT "${ARGN}" STREQUAL "FORM_ONLY")
         compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
     endif()
+    expect_no_runner_code(${WORK_DIR}/consumer/vyra_digest)
 endfunction()
 
 # Consumers built for x86-64-v3 (or for this machine, whatever it has) run only where the processor has its instructions.
@@ -114,6 +133,17 @@ if(STEP STREQUAL "install")
     if(NOT EXISTS ${PREFIX}/include/vyra_poler/vyra_poler.hpp
        OR EXISTS ${PREFIX}/include/vyra_kernel/checks OR EXISTS ${PREFIX}/include/runner)
         message(FATAL_ERROR "the installed headers are not the library's public ones")
+    endif()
+    # Of the runner, what a check author includes and nothing else.
+    file(GLOB_RECURSE runner_headers RELATIVE ${PREFIX}/include/vyra_runner
+        ${PREFIX}/include/vyra_runner/*)
+    set(author_headers runner/check.hpp runner/check_registration.hpp runner/entry.hpp
+        runner/expect.hpp runner/services/leak_checking_allocator.hpp
+        runner/services/logging.hpp runner/services/text_sink.hpp)
+    list(SORT runner_headers)
+    if(NOT runner_headers STREQUAL author_headers)
+        message(FATAL_ERROR "the installed runner headers are not the check author's ones:\n"
+            "${runner_headers}")
     endif()
 
 elseif(STEP STREQUAL "find_package")
@@ -142,7 +172,8 @@ elseif(STEP STREQUAL "pkg_config")
     separate_arguments(flags UNIX_COMMAND "${FLAGS}")
     resolve_compiler(compiler "${COMPILER}")
     file(MAKE_DIRECTORY ${WORK_DIR})
-    run(${compiler} -std=c++23 ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
+    # The README's line: -std=c++2b, which GCC 12 and clang 14 both take.
+    run(${compiler} -std=c++2b ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
         -o ${WORK_DIR}/vyra_digest)
     compare_digest(${WORK_DIR}/vyra_digest)
 
@@ -194,6 +225,15 @@ elseif(STEP STREQUAL "add_subdirectory")
     if(NOT seen_consumer OR NOT seen_library)
         message(FATAL_ERROR "compile_commands.json lacks the consumer or the library")
     endif()
+    # As a subproject vyra installs nothing: the consumer's install holds only its program.
+    set(consumer_prefix ${WORK_DIR}/consumer_prefix)
+    file(REMOVE_RECURSE ${consumer_prefix})
+    run(${CMAKE_COMMAND} --install ${dir} --prefix ${consumer_prefix})
+    file(GLOB_RECURSE installed RELATIVE ${consumer_prefix} ${consumer_prefix}/*)
+    if(NOT installed STREQUAL "bin/vyra_digest")
+        message(FATAL_ERROR "the consumer's install holds more than its program: ${installed}")
+    endif()
+
     # vyra's tests are not registered in the consumer's build.
     execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} -N OUTPUT_VARIABLE listed)
     if(NOT listed MATCHES "Total Tests: 0")

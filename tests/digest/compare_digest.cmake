@@ -2,11 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Runs the digest program (DIGEST, a command line as a list) and compares its lines with the
 # checked-in digest EXPECTED, by their NaN-agnostic column: every NaN counts as one value, since
 # IEEE 754 leaves the sign and payload of a NaN result open and x86-64 and aarch64 differ there.
-# Lines of the operations in UNCOMPARED are left out (and shown when they differ).
 # With VYRA_UPDATE_GOLDEN set in the environment and BLESS given, writes EXPECTED instead.
-# DIGEST and UNCOMPARED come with | between their items.
+# DIGEST comes with | between its items.
 string(REPLACE "|" ";" DIGEST "${DIGEST}")
-string(REPLACE "|" ";" UNCOMPARED "${UNCOMPARED}")
 
 execute_process(COMMAND ${DIGEST} RESULT_VARIABLE status OUTPUT_VARIABLE output
     ERROR_VARIABLE errors)
@@ -31,7 +29,6 @@ list(REMOVE_ITEM expected_lines "")
 list(REMOVE_ITEM actual_lines "")
 
 set(differing "")
-set(differing_uncompared "")
 set(compared 0)
 foreach(line ${expected_lines})
     string(REGEX REPLACE " .*" "" name "${line}")
@@ -43,12 +40,8 @@ foreach(line ${expected_lines})
         endif()
     endforeach()
     if(NOT found STREQUAL line)
-        if(name IN_LIST UNCOMPARED)
-            list(APPEND differing_uncompared "${name}")
-        else()
-            list(APPEND differing "  ${name}: expected '${line}', got '${found}'")
-        endif()
-    elseif(NOT name IN_LIST UNCOMPARED)
+        list(APPEND differing "  ${name}: expected '${line}', got '${found}'")
+    else()
         math(EXPR compared "${compared} + 1")
     endif()
 endforeach()
@@ -58,10 +51,6 @@ if(NOT actual_count EQUAL expected_count)
     list(APPEND differing "  ${actual_count} lines, the checked-in digest has ${expected_count}")
 endif()
 
-if(differing_uncompared)
-    string(REPLACE ";" ", " names "${differing_uncompared}")
-    message(STATUS "not compared here, and different: ${names}")
-endif()
 if(differing)
     string(REPLACE ";" "\n" report "${differing}")
     message(FATAL_ERROR "the bits differ from ${EXPECTED} (${command}):\n${report}\n"

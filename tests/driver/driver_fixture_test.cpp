@@ -56,10 +56,10 @@ TEST_P(DriverOverFixtures, OneCheckEndsItsServerAndTheOtherStillPasses) {
 }
 
 // Every outcome line as terminal mode writes it on a terminal, the reason of a failure included,
-// and the error names in the JUnit report.
+// and in the JUnit report of two rounds each failure's message, trace and round.
 TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames) {
     const std::string junit = tempPath("fixture_basic_junit.xml");
-    const auto result = runDriver({"--junit=" + junit, FIXTURE_BASIC});
+    const auto result = runDriver({"--junit=" + junit, "--repeat=2", FIXTURE_BASIC});
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exit_code, 1);
     const char* const lines[] = {
@@ -83,10 +83,9 @@ TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames
         << lines[std::min(next, std::size(lines) - 1)] << " is missing or out of order:\n"
         << result.err;
     EXPECT_TRUE(
-        result.err.ends_with("\n4 passed; 1 skipped; 5 failed.\n2 errors were logged.\n"
-                             "1 tests leaked memory.\n"))
+        result.err.ends_with("\n8 passed; 2 skipped; 10 failed.\n4 errors were logged.\n"
+                             "2 tests leaked memory.\n2 of 2 rounds failed: 1, 2.\n"))
         << result.err;
-
     // Terminal mode on a file gives the same verdicts: the same "FAIL (...)" for each failure.
     const auto terminal_mode = vyra_test::runProcess({FIXTURE_BASIC});
     for (const char* line : lines) {
@@ -99,15 +98,40 @@ TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames
     }
 
     EXPECT_TRUE(isWellFormedXml(junit));
-    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails expect']/failure/@type)"),
-              "TestUnexpectedResult");
-    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails approx']/failure/@type)"),
-              "TestExpectedApproxEqAbs");
-    EXPECT_EQ(xpath(junit, "string(//testcase[@name='fails approx']/failure/@message)"),
-              "the check failed with TestExpectedApproxEqAbs");
-    EXPECT_EQ(xpath(junit, "count(//failure[@type='TestUnexpectedResult'])"), "3");
-    EXPECT_EQ(xpath(junit, "string(//testcase[@name='leaks']/failure/@type)"), "leak");
-    EXPECT_EQ(xpath(junit, "string(//testcase[@name='logs err']/failure/@type)"), "logged errors");
+    // One suite per round, each with every check once and its round named.
+    EXPECT_EQ(xpath(junit, "count(/testsuites/testsuite)"), "2");
+    for (const std::string round : {"1", "2"}) {
+        const std::string suite = "/testsuites/testsuite[" + round + "]";
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/@name)"),
+                  "fixture_basic round " + round + "/2");
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/properties/property[@name='round']/@value)"),
+                  round + "/2");
+        EXPECT_EQ(xpath(junit, "count(" + suite + "/testcase)"), "10");
+        // Five failed checks, and the leak and the logged error that the summary counts apart.
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/@failures)"), "7");
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/@skipped)"), "1");
+        const std::string approx = suite + "/testcase[@name='fails approx']/failure";
+        EXPECT_EQ(xpath(junit, "string(" + approx + "/@type)"), "TestExpectedApproxEqAbs");
+        EXPECT_EQ(xpath(junit, "string(" + approx + "/@message)"),
+                  "actual 6.000001e-1, not within absolute tolerance 1e-10 of expected 6e-1");
+        EXPECT_TRUE(std::regex_match(
+            xpath(junit, "string(" + approx + ")"),
+            std::regex(R"([^\n]*runner/expect\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
+                       R"(vyra_runner::expectApproxEqAbs\(double, double, double\)\n)"
+                       R"([^\n]*fixture_basic\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
+                       R"(\(anonymous namespace\)::failsApprox\(\))")))
+            << xpath(junit, "string(" + approx + ")");
+        // Without a message of its own a failure is named by its error.
+        EXPECT_EQ(
+            xpath(junit, "string(" + suite + "/testcase[@name='fails expect']/failure/@message)"),
+            "TestUnexpectedResult");
+        EXPECT_TRUE(xpath(junit, "string(" + suite + "/testcase[@name='deep trace']/failure)")
+                        .ends_with("(10 more locations were left out of the trace)"));
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/testcase[@name='leaks']/failure/@type)"),
+                  "leak");
+        EXPECT_EQ(xpath(junit, "string(" + suite + "/testcase[@name='logs err']/failure/@type)"),
+                  "logged errors");
+    }
     std::filesystem::remove(junit);
 }
 

@@ -15,6 +15,7 @@
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "driver/selection.hpp"
+#include "subprocess.hpp"
 
 namespace {
 
@@ -116,10 +117,10 @@ TEST(CtestInclude, QuotesEveryNameLiterally) {
                            {"/b/vyra_check", "--listen=-"}, 300, "vyra_check"),
               "# Written by vyra_driver --ctest-include: one test per check.\n"
               "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=300]] "
-              "[[--name=m.test.A, B → C]] [[/b/vyra_check]] [[--listen=-]])\n"
+              "[[--name=m.test.A, B → C]] [[/b/vyra_check]] -- [[--listen=-]])\n"
               "set_tests_properties([[m.test.A, B → C]] PROPERTIES LABELS [[vyra_check]])\n"
               "add_test([=[m.test.]]]=] [[/d/vyra_driver]] [[--timeout=300]] "
-              "[=[--name=m.test.]]]=] [[/b/vyra_check]] [[--listen=-]])\n"
+              "[=[--name=m.test.]]]=] [[/b/vyra_check]] -- [[--listen=-]])\n"
               "set_tests_properties([=[m.test.]]]=] PROPERTIES LABELS [[vyra_check]])\n");
 }
 
@@ -160,20 +161,27 @@ struct ServerArgs {
     std::chrono::milliseconds timeout{300'000};
 };
 
-// Options end at the executable; its arguments follow the default --listen=- unless they give
-// it, or are given exactly after a `--`.
-TEST(DriverOptions, EndAtTheExecutableAndKeepTheDefaultListenUnlessToldOtherwise) {
+// Options may come before or after the executable; the server's arguments come only after a
+// `--`, exactly as given, and without them the server gets --listen=-.
+TEST(DriverOptions, GoAnywhereBeforeADashDashAfterWhichTheServerArgumentsFollow) {
     using namespace std::chrono_literals;
     const ServerArgs cases[] = {
         {{"x"}, {"x", "--listen=-"}},
-        {{"x", "--seed=5"}, {"x", "--listen=-", "--seed=5"}},
-        {{"x", "--listen=-", "--seed=5"}, {"x", "--listen=-", "--seed=5"}},
+        {{"x", "--", "--listen=-", "--seed=5"}, {"x", "--listen=-", "--seed=5"}},
         {{"x", "--", "--listen=-", "--registry=passing"},
          {"x", "--listen=-", "--registry=passing"}},
         {{"x", "--", "serve"}, {"x", "serve"}},
-        {{"--", "x", "-j2"}, {"x", "--listen=-", "-j2"}},
-        {{"--timeout", "5", "x", "--timeout=1"}, {"x", "--listen=-", "--timeout=1"}, 5s},
-        {{"--timeout=0.25", "x"}, {"x", "--listen=-"}, 250ms},
+        {{"x", "--"}, {"x"}},
+        {{"--", "x", "-j2"}, {"x", "-j2"}},
+        {{"x", "-j2", "--timeout=5"}, {"x", "--listen=-"}, 5s},
+        {{"--timeout", "5", "x", "--", "--timeout=1"}, {"x", "--timeout=1"}, 5s},
+        {{"x", "--timeout", "0.25"}, {"x", "--listen=-"}, 250ms},
+        {{"--filter", "--", "x"}, {"x", "--listen=-"}},
+        {{"--name", "--", "x"}, {"x", "--listen=-"}},
+        {{"--name", "--", "x", "--", "y"}, {"x", "y"}},
+        {{"x", "--seed=5"}, {}},
+        {{"x", "serve"}, {}},
+        {{"x", "--listen=-"}, {}},
         {{"--timeout"}, {}},
         {{"--shard=4/4", "x"}, {}},
         {{"--shard=1", "x"}, {}},
@@ -246,6 +254,20 @@ TEST(Filter, GlobsMatchWholeNames) {
         {"*aab", "aaaab", true},
         {"vyra_?oler.*", "vyra_poler.test.x", true},
         {"*Π_Λ*", "vyra_kernel.test.Π_Λ projector", true},
+        // One '?' is one character, however many bytes it takes.
+        {"g? = I", "g² = I", true},
+        {"g?? = I", "g² = I", false},
+        {"traverse ?? twice", "traverse π₁ twice", true},
+        {"A ? Aᵀ", "A − Aᵀ", true},
+        {"\xff?", "\xff\xfe", true},  // bytes outside UTF-8 are a character each
+        // A backslash makes the next character literal.
+        {"a\\*", "a*", true},
+        {"a\\*", "ab", false},
+        {"a\\?", "a?", true},
+        {"a\\?", "ab", false},
+        {"a\\\\b", "a\\b", true},
+        {"a\\:b", "a:b", true},
+        {"a\\", "a\\", true},
     };
     for (const Match& c : cases)
         EXPECT_EQ(globMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
@@ -266,11 +288,77 @@ TEST(Filter, PositivePatternsThenExclusionsAfterADash) {
         {"-*Guard*", guard, false},
         {"*:-*Guard*:*comptime*", comptime, false},
         {"*:-*Guard*:*comptime*", det, true},
-        {"*-*", "a-b", false},  // the first dash starts the exclusions: "*" minus "*"
-        {"*", "a-b", true},
+        // Only a dash that starts a pattern starts the exclusions.
+        {"*Newton-Schulz*", "vyra_kernel.test.PGL4: Newton-Schulz inverse", true},
+        {"*-*", "a-b", true},
+        {"*-*", "ab", false},
+        {"*b*:-*a*:*c*", "b", true},
+        {"*b*:-*a*:*c*", "bc", false},  // "*c*" follows the first exclusion: it excludes too
+        {"\\-a", "-a", true},
+        {"-\\-a", "-a", false},
+        {"-\\-a", "a", true},
+        // ':' separates patterns unless escaped.
+        {"*Guard: isForeign", guard, false},
+        {"*Guard\\: isForeign", guard, true},
+        {"x:*Guard\\: is*", guard, true},
     };
     for (const Match& c : cases)
         EXPECT_EQ(filterMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
+// Slowest first; a time that would show as 0.000 s is given in milliseconds.
+TEST(Durations, ListTheSlowestInSecondsOrMilliseconds) {
+    std::vector<CheckOutcome> outcomes(4);
+    const double seconds[] = {0.0002, 1.5, 0.0005, 0.00049};
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        outcomes[i].name = "m.test." + std::to_string(i);
+        outcomes[i].seconds = seconds[i];
+    }
+    EXPECT_EQ(durationsText(outcomes, 3),
+              "Slowest checks:\n"
+              "   1.500 s  m.test.1\n"
+              "   0.001 s  m.test.2\n"
+              "   0.490 ms m.test.3\n");
+    EXPECT_EQ(durationsText(outcomes, 0), "");
+}
+
+// Every name of vyra_check's registry, with its special characters escaped, selects exactly
+// that check among all of them.
+TEST(Filter, EveryRegisteredNameEscapedSelectsExactlyItself) {
+    const auto names =
+        vyra_test::readFile(std::string(SERVER_GOLDEN_DIR) + "/vyra_check_names.txt");
+    std::vector<std::string> registry;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\n', at);
+        registry.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(registry.size(), 36u);
+    for (const std::string& name : registry) {
+        const std::string filter = escapedForFilter(name);
+        for (const std::string& other : registry)
+            EXPECT_EQ(filterMatches(filter, other), other == name) << filter << " / " << other;
+    }
+    EXPECT_EQ(escapedForFilter("a:b-c*d?e\\f"), "a\\:b\\-c\\*d\\?e\\\\f");
+}
+
+// Shard I of N takes the I-th selected check and every N-th after it.
+TEST(Selection, AShardTakesEveryNthCheckFromTheIth) {
+    const std::vector<std::size_t> selected = {3, 5, 8, 13, 21, 34, 55};
+    struct ShardCase {
+        Shard shard;
+        std::vector<std::size_t> part;
+    };
+    const ShardCase cases[] = {
+        {{0, 1}, {3, 5, 8, 13, 21, 34, 55}},
+        {{0, 3}, {3, 13, 55}},
+        {{1, 3}, {5, 21}},
+        {{2, 3}, {8, 34}},
+        {{6, 7}, {55}},
+        {{7, 8}, {}},
+    };
+    for (const ShardCase& c : cases)
+        EXPECT_EQ(shardOf(selected, c.shard), c.part) << c.shard.index << "/" << c.shard.count;
 }
 
 TEST(Selection, ShardsAreDisjointAndTogetherHoldEveryCheckOnce) {

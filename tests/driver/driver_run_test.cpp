@@ -30,14 +30,17 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
-    // The run's start is the one attribute the normaliser does not know.
+    // The run's start and the machine are the attributes the normaliser does not know.
     const std::regex timestamp(
         R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
+    const std::regex hostname(R"(hostname="[^"]+")");
     const std::string xml = vyra_test::readFile(junit);
     EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
-    EXPECT_TRUE(vyra_test::matchesGolden(
-        normalised(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")")),
-        golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(std::regex_search(xml, hostname)) << xml;
+    const std::string stable =
+        std::regex_replace(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")"),
+                           hostname, R"(hostname="<host>")");
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(stable), golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }
@@ -89,17 +92,18 @@ TEST(DriverRun, RunsOneCheckByIndexOrExactName) {
 TEST(DriverRun, StillRunsAnOlderServerThatGivesNoReason) {
     const std::string junit = tempPath("vyra_driver_v1_junit.xml");
     const auto result =
-        runDriver({"--index=1", "--junit=" + junit, server, "--listen=-", "--protocol=1"});
+        runDriver({"--index=1", "--junit=" + junit, server, "--", "--listen=-", "--protocol=1"});
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err,
               "2/10 fake.test.fails...FAIL\nexpected 1, found 2\n0 passed; 0 skipped; 1 failed.\n");
     EXPECT_EQ(xpath(junit, "string(//testcase/failure/@type)"), "failed");
-    EXPECT_EQ(xpath(junit, "string(//testcase/failure/@message)"), "the check failed");
+    // The message is what the check wrote first; the error's name stands in only without one.
+    EXPECT_EQ(xpath(junit, "string(//testcase/failure/@message)"), "expected 1, found 2");
     std::filesystem::remove(junit);
 
     // A whole run over the older server ends as over a current one, but for the reasons.
-    const auto older = runDriver({"--timeout=1", server, "--listen=-", "--protocol=1"});
+    const auto older = runDriver({"--timeout=1", server, "--", "--listen=-", "--protocol=1"});
     const auto current = runDriver({"--timeout=1", server});
     ASSERT_TRUE(older.exited);
     EXPECT_EQ(older.exit_code, 1);
@@ -109,8 +113,20 @@ TEST(DriverRun, StillRunsAnOlderServerThatGivesNoReason) {
     EXPECT_EQ(normalised(older.err), expected);
 }
 
+// A server of protocol 2 does not mark its checks' output, so the driver sends it one check at
+// a time; a current one gets several. The outcomes, the order and each check's output are the
+// same, crash, hang and panic with checks queued behind them included.
+TEST(DriverRun, RunsAServerThatDoesNotMarkOneCheckAtATimeWithTheSameReport) {
+    const auto unmarked = runDriver({"--timeout=1", server, "--", "--listen=-", "--protocol=2"});
+    const auto marked = runDriver({"--timeout=1", server});
+    ASSERT_TRUE(unmarked.exited);
+    EXPECT_EQ(unmarked.exit_code, 1);
+    EXPECT_EQ(normalised(unmarked.err), normalised(marked.err));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(unmarked.err), golden + "/fake_run.stderr"));
+}
+
 TEST(DriverRun, ListsTheChecksOnStandardOutput) {
-    const auto result = runDriver({"--list", server, "--listen=-", "--registry=passing"});
+    const auto result = runDriver({"--list", server, "--", "--listen=-", "--registry=passing"});
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "fake.test.passes\nfake.test.Π_Λ → passes too\nfake.test.skips\n");
@@ -125,21 +141,21 @@ struct Failure {
 // Usage errors and servers that never become ready: the driver says why and exits with 2.
 TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
     const Failure cases[] = {
-        {{}, "vyra_driver: no executable given\nusage: [^]*"},
-        {{"-j", "0", server}, "vyra_driver: the number of jobs must be between 1 and 256\n[^]*"},
-        {{"--timeout=soon", server},
-         "vyra_driver: --timeout needs a positive number of seconds\n[^]*"},
-        {{"--index=1", "--name=x", server}, "vyra_driver: give --index or --name, not both\n[^]*"},
-        {{"--verbose", server}, "vyra_driver: unknown option: --verbose\n[^]*"},
+        {{},
+         "vyra_driver: no executable given \\(vyra_driver \\[OPTION...\\] EXECUTABLE [^\n]*\\)\n"},
+        {{"-j", "0", server}, "vyra_driver: the number of jobs must be between 1 and 256\n"},
+        {{"--timeout=soon", server}, "vyra_driver: --timeout needs a positive number of seconds\n"},
+        {{"--index=1", "--name=x", server}, "vyra_driver: give --index or --name, not both\n"},
+        {{"--verbose", server}, "vyra_driver: unknown option: --verbose\n"},
         {{"/nonexistent/server"},
          "vyra_driver: cannot start /nonexistent/server: No such file or directory\n"},
         {{"/bin/true"}, "vyra_driver: the check server exited with status 0 before it was ready\n"},
-        {{"/bin/echo", "not a server"},
+        {{"/bin/echo", "--", "not a server"},
          "vyra_driver: the check server sent a malformed reply; exited with status 0 before it "
          "was ready\n"},
         {{"--timeout=0.3", "/bin/cat", "--"},
          "vyra_driver: the check server did not answer within the time limit\n"},
-        {{server, "--listen=-", "--registry=unknown"},
+        {{server, "--", "--listen=-", "--registry=unknown"},
          "vyra_driver: the check server terminated by signal SIGABRT before it was ready; its "
          "standard error:\nthread [0-9]+ panic: unrecognized command line argument\n\n"},
     };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/selection.hpp"
 #include "driver_steps.hpp"
 #include "subprocess.hpp"
 
@@ -107,6 +108,34 @@ TEST(DriverSelection, AFilterSelectsTheMatchingChecksForTheRunAndTheList) {
     }
 }
 
+// Through the driver and the real server: each full name, escaped, lists exactly that check,
+// and the Newton-Schulz checks are found by a pattern with a dash in it.
+TEST(DriverSelection, EveryFullNameEscapedListsExactlyThatCheck) {
+    for (const std::string& name : allNames()) {
+        const auto listed =
+            runDriver({"--list", "--filter=" + vyra_driver::escapedForFilter(name), VYRA_CHECK});
+        ASSERT_TRUE(listed.exited) << name;
+        EXPECT_EQ(listed.exit_code, 0) << name << ": " << listed.err;
+        EXPECT_EQ(listed.out, name + "\n");
+    }
+    const auto newton = runDriver({"--list", "--filter=*Newton-Schulz*", VYRA_CHECK});
+    EXPECT_EQ(newton.out, "vyra_kernel.test.PGL4: Newton-Schulz inverse\n") << newton.err;
+}
+
+// GTEST_FILTER is read as the sharding variables are; an option that selects wins over it.
+TEST(DriverSelection, GtestFilterSelectsUnlessAnOptionDoes) {
+    const std::vector<std::string> env = {"GTEST_FILTER=*Guard*:-*trivial*"};
+    const auto guards = runDriverWithEnv({"--list", VYRA_CHECK}, env);
+    EXPECT_EQ(guards.exit_code, 0) << guards.err;
+    EXPECT_EQ(guards.out,
+              "vyra_poler.test.Z2ZGuard: generator satisfies g² = I, g ≢ I\n"
+              "vyra_poler.test.Z2ZGuard: isForeign\n");
+    const auto flag = runDriverWithEnv({"--list", "--filter=*isForeign", VYRA_CHECK}, env);
+    EXPECT_EQ(flag.out, "vyra_poler.test.Z2ZGuard: isForeign\n") << flag.err;
+    const auto index = runDriverWithEnv({"--list", "--index=0", VYRA_CHECK}, env);
+    EXPECT_EQ(index.out, "vyra_poler.test.Z2ZGuard: generator satisfies g² = I, g ≢ I\n");
+}
+
 TEST(DriverSelection, AShuffleSeedGivesTheSameOrderEveryTime) {
     const auto seven = runDriver({"--shuffle=7", VYRA_CHECK});
     const auto again = runDriver({"--shuffle=7", VYRA_CHECK});
@@ -137,8 +166,9 @@ TEST(DriverSelection, AShuffleSeedGivesTheSameOrderEveryTime) {
 TEST(DriverSelection, UntilFailStopsAtTheFirstFailingRoundAndSaysWhichOneItWas) {
     const std::string counter = tempPath("fake_run_count");
     std::filesystem::remove(counter);
-    const auto result = runDriverWithEnv({"--until-fail=50", FAKE_SERVER, "--registry=flaky"},
-                                         {"VYRA_FAKE_RUN_COUNT=" + counter});
+    const auto result =
+        runDriverWithEnv({"--until-fail=50", FAKE_SERVER, "--", "--listen=-", "--registry=flaky"},
+                         {"VYRA_FAKE_RUN_COUNT=" + counter});
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err,
@@ -160,9 +190,9 @@ TEST(DriverSelection, UntilFailStopsAtTheFirstFailingRoundAndSaysWhichOneItWas) 
 TEST(DriverSelection, RepeatRunsEveryRoundAndNamesTheRoundsThatFailed) {
     const std::string counter = tempPath("fake_repeat_count");
     std::filesystem::remove(counter);
-    const auto result =
-        runDriverWithEnv({"--repeat=4", "--index=1", FAKE_SERVER, "--registry=flaky"},
-                         {"VYRA_FAKE_RUN_COUNT=" + counter});
+    const auto result = runDriverWithEnv(
+        {"--repeat=4", "--index=1", FAKE_SERVER, "--", "--listen=-", "--registry=flaky"},
+        {"VYRA_FAKE_RUN_COUNT=" + counter});
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(namesRun(result.err).size(), 4u) << result.err;
@@ -178,10 +208,39 @@ TEST(DriverSelection, RepeatRunsEveryRoundAndNamesTheRoundsThatFailed) {
     std::filesystem::remove(counter);
 }
 
-// The server's own arguments: after the executable they follow the default --listen=-; after a
-// `--` they are all the server gets.
-TEST(DriverConventions, TheServerKeepsListenUnlessItsArgumentsFollowADoubleDash) {
-    const auto seeded = runDriver({"--index=0", VYRA_CHECK, "--seed=5"});
+// Options after the executable are the driver's; the server's own arguments come after a `--`
+// and are all it gets; anything else after the executable stops the driver with one line that
+// says how to write it.
+TEST(DriverConventions, OptionsGoAnywhereAndServerArgumentsFollowADoubleDash) {
+    const auto after = runDriver({VYRA_CHECK, "-j2", "--filter=*Newton-Schulz*"});
+    ASSERT_TRUE(after.exited);
+    EXPECT_EQ(after.exit_code, 0) << after.err;
+    EXPECT_EQ(after.err,
+              "27/36 vyra_kernel.test.PGL4: Newton-Schulz inverse...OK\nAll 1 tests passed.\n");
+
+    const std::string check = VYRA_CHECK;
+    struct Refused {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Refused refused[] = {
+        {{check, "--seed=5"},
+         "vyra_driver: unknown option: --seed=5; the server's arguments go after --, as in: "
+         "vyra_driver [OPTION...] " +
+             check + " -- --listen=- --seed=5\n"},
+        {{check, "serve"},
+         "vyra_driver: unexpected argument serve after the executable; the server's arguments "
+         "go after --, as in: vyra_driver [OPTION...] " +
+             check + " -- --listen=- serve\n"},
+    };
+    for (const Refused& c : refused) {
+        const auto result = runDriver(c.args);
+        ASSERT_TRUE(result.exited) << c.args[1];
+        EXPECT_EQ(result.exit_code, 2) << c.args[1];
+        EXPECT_EQ(result.err, c.err) << c.args[1];
+    }
+
+    const auto seeded = runDriver({"--index=0", VYRA_CHECK, "--", "--listen=-", "--seed=5"});
     ASSERT_TRUE(seeded.exited);
     EXPECT_EQ(seeded.exit_code, 0) << seeded.err;
 
@@ -235,7 +294,7 @@ TEST(DriverConventions, DurationsListTheSlowestChecksAfterTheSummary) {
     EXPECT_TRUE(std::regex_search(
         result.err,
         std::regex(R"(\n1 tests timed out\.\nSlowest checks:\n +1\.[0-9]{3} s  )"
-                   R"(fake\.test\.hangs\n +[0-9]+\.[0-9]{3} s  fake\.test\.[^\n]+\n$)")))
+                   R"(fake\.test\.hangs\n +[0-9]+\.[0-9]{3} m?s  ?fake\.test\.[^\n]+\n$)")))
         << result.err;
 }
 

@@ -1,11 +1,11 @@
 // vyra_driver on a pseudo-terminal: the live display while a check runs, erased before the
-// outcome line, and the summary the last thing on screen; no display on a dumb terminal.
+// outcome line, only what did not pass, and the summary the last thing on screen; no display
+// and every line on a dumb terminal.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/live_display.hpp"
 #include "pseudo_terminal.hpp"
 #include "terminal_screen.hpp"
 
@@ -29,13 +29,14 @@ TEST(DriverTerminal, ShowsTheLiveDisplayAndEndsWithTheSummaryAlone) {
     const auto run = vyra_test::runOnTerminal(slow_run, {"TERM=xterm"}, columns);
     ASSERT_TRUE(run.exited) << run.bytes;
     EXPECT_EQ(run.exit_code, 1);
-    // Drawn while the check ran: done/total, the elapsed time and the running check.
+    // Drawn while the check ran, by the runner's display: done/total, the elapsed time and the
+    // running check, the cursor back on the first line.
     const std::size_t frame = run.bytes.find("\r\x1b[J[0/1] vyra_driver ");
     ASSERT_NE(frame, std::string::npos) << run.bytes;
-    EXPECT_NE(run.bytes.find("s\r\n  fake.test.hangs\x1b[1A\r", frame), std::string::npos)
+    EXPECT_NE(run.bytes.find("s\r\n  fake.test.hangs\r\x1b[1A", frame), std::string::npos)
         << run.bytes;
     // While it is shown, the screen holds the display.
-    const std::size_t shown = run.bytes.find("\x1b[1A\r", frame);
+    const std::size_t shown = run.bytes.find("\r\x1b[1A", frame);
     EXPECT_TRUE(screenOf(run.bytes.substr(0, shown + 5)).ends_with("  fake.test.hangs\n"));
     // Erased before the outcome line; at the end only the lines and the summary are there.
     EXPECT_NE(run.bytes.find("\r\x1b[J7/10 fake.test.hangs...TIMEOUT"), std::string::npos)
@@ -44,22 +45,38 @@ TEST(DriverTerminal, ShowsTheLiveDisplayAndEndsWithTheSummaryAlone) {
     EXPECT_EQ(screenOf(run.bytes), final_screen);
 }
 
+// On a terminal, as terminal mode, a check that passed leaves no line; the others do, and what
+// each check wrote stays.
+TEST(DriverTerminal, ShowsOnlyWhatDidNotPass) {
+    const std::vector<std::string> run_some = {VYRA_DRIVER, "-j2", "--timeout=1",
+                                               "--filter=fake.test.passes:fake.test.fails:"
+                                               "fake.test.logs two errors",
+                                               FAKE_SERVER};
+    const auto run = vyra_test::runOnTerminal(run_some, {"TERM=xterm"}, columns);
+    ASSERT_TRUE(run.exited) << run.bytes;
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string screen = screenOf(run.bytes);
+    EXPECT_EQ(screen.find("...OK"), std::string::npos) << screen;
+    EXPECT_NE(
+        screen.find("2/10 fake.test.fails...FAIL (TestUnexpectedResult)\nexpected 1, found 2\n"),
+        std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("[fake] (err): first\n[fake] (err): second\n"), std::string::npos)
+        << screen;
+    EXPECT_TRUE(screen.ends_with("2 passed; 0 skipped; 1 failed.\n2 errors were logged.\n"))
+        << screen;
+}
+
+// A dumb terminal gets what a file gets: every line, and not one escape sequence.
 TEST(DriverTerminal, ADumbTerminalGetsNoEscapeSequences) {
     const auto run = vyra_test::runOnTerminal(slow_run, {"TERM=dumb"}, columns);
     ASSERT_TRUE(run.exited) << run.bytes;
     EXPECT_EQ(run.bytes.find('\x1b'), std::string::npos) << run.bytes;
     EXPECT_EQ(screenOf(run.bytes), final_screen);
-}
 
-TEST(DriverTerminal, DisplayLinesAreCutToTheWidthByCharacters) {
-    const auto lines =
-        vyra_driver::liveDisplayLines(3, 36, {"m.test.Π_Λ projector", "m.test.b"}, 1.25, 12);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "[3/36] vyra");
-    EXPECT_EQ(lines[1], "  m.test.Π_");
-    EXPECT_EQ(lines[2], "  m.test.b");
-    EXPECT_EQ(vyra_driver::liveDisplayLines(0, 1, {}, 0.04, 80),
-              std::vector<std::string>{"[0/1] vyra_driver 0.0s"});
+    const auto passing =
+        vyra_test::runOnTerminal({VYRA_DRIVER, "--index=0", FAKE_SERVER}, {"TERM=dumb"}, columns);
+    EXPECT_EQ(screenOf(passing.bytes), "1/10 fake.test.passes...OK\nAll 1 tests passed.\n");
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ using vyra_protocol::RequestKind;
 
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 constexpr auto timeout = 10s;
+// The protocol before marks: one check at a time, its output the running check's.
+constexpr std::uint32_t unmarked = 2;
+const vyra_protocol::OutputMark test_mark = [] {
+    vyra_protocol::OutputMark mark{};
+    for (std::size_t i = 0; i < mark.size(); ++i)
+        mark[i] = static_cast<std::byte>(0xa0 + i);
+    return mark;
+}();
+const std::string mark_text(reinterpret_cast<const char*>(test_mark.data()), test_mark.size());
 
 std::vector<std::byte> versionReply(std::uint32_t version = vyra_protocol::protocol_version) {
     std::array<std::byte, vyra_protocol::header_size + 4> bytes{};
@@ -67,6 +76,12 @@ SchedulerCommand endLost(std::size_t slot) {
 SchedulerCommand retire(std::size_t slot) {
     return {.kind = Kind::retire, .slot = slot};
 }
+SchedulerCommand run(std::size_t slot, std::uint32_t index) {
+    return send(slot, {RequestKind::run, index});
+}
+SchedulerCommand markRequest(std::size_t slot) {
+    return send(slot, {.kind = RequestKind::mark_output, .mark = test_mark});
+}
 
 }  // namespace
 
@@ -84,8 +99,8 @@ namespace {
 enum class Stage { starting, listing, running };
 
 SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
-                       std::uint32_t version = vyra_protocol::protocol_version) {
-    SchedulerState state(1, timeout);
+                       std::uint32_t version = unmarked) {
+    SchedulerState state(1, timeout, test_mark);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
     if (stage == Stage::starting) return state;
@@ -103,7 +118,7 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
 
 TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "a's output\n");
+    state.stderrBytes(0, "a's output\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0, .error_count = 2}), false, t0 + 1s),
               (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1, .skipped = true}), false, t0 + 3s),
@@ -149,7 +164,7 @@ class ProtocolViolationBeforeReady : public testing::TestWithParam<BeforeReady> 
 TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
     const BeforeReady& c = GetParam();
     SchedulerState state = stateAt(c.stage);
-    state.stderrBytes(0, "server said this\n");
+    state.stderrBytes(0, "server said this\n", t0);
     const SchedulerCommands commands = state.stdoutBytes(0, c.bytes, c.ended, t0);
     if (!commands.empty()) {
         EXPECT_EQ(commands, SchedulerCommands{endLost(0)});
@@ -188,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         BeforeReady{
             "MissingVersion", Stage::starting, listReply({"x"}), false,
             "the check server sent no version first; exited with status 0" + before_ready_stderr},
-        BeforeReady{"NewerVersion", Stage::starting, versionReply(3), false,
-                    "the check server speaks protocol version 3; this driver speaks 1 to 2"},
+        BeforeReady{"NewerVersion", Stage::starting, versionReply(4), false,
+                    "the check server speaks protocol version 4; this driver speaks 1 to 3"},
         BeforeReady{"VersionZero", Stage::starting, versionReply(0), false,
-                    "the check server speaks protocol version 0; this driver speaks 1 to 2"},
+                    "the check server speaks protocol version 0; this driver speaks 1 to 3"},
         BeforeReady{"NoReplyAtAll",
                     Stage::starting,
                     {},
@@ -227,12 +242,12 @@ class ProtocolViolationWhileRunning : public testing::TestWithParam<WhileRunning
 TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     const WhileRunning& c = GetParam();
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "check 0 wrote this\n");
+    state.stderrBytes(0, "check 0 wrote this\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, c.bytes, c.ended, t0), SchedulerCommands{endLost(0)});
     EXPECT_TRUE(state.waitingSlots().empty());
     // Bytes still on their way from the lost server are nobody's.
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0), SchedulerCommands{});
-    state.stderrBytes(0, "and this while it died\n");
+    state.stderrBytes(0, "and this while it died\n", t0);
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
               (SchedulerCommands{report(0, 0), start(0)}));
     EXPECT_FALSE(state.failed());
@@ -243,7 +258,7 @@ TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
 
     // The new server gets the remaining check.
     EXPECT_EQ(state.serverStarted(0, t0 + 2s), SchedulerCommands{});
-    EXPECT_EQ(state.stdoutBytes(0, versionReply(), false, t0 + 2s),
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(unmarked), false, t0 + 2s),
               SchedulerCommands{send(0, {RequestKind::run, 1})});
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 3s),
               (SchedulerCommands{report(0, 1), retire(0)}));
@@ -262,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhileRunning{"ListInsteadOfRunResult", listReply({"x"}), false,
                      "answered another request than the run request; terminated by signal "
                      "SIGSEGV"},
-        WhileRunning{"SecondVersion", versionReply(), false,
+        WhileRunning{"SecondVersion", versionReply(unmarked), false,
                      "answered another request than the run request; terminated by signal "
                      "SIGSEGV"},
         WhileRunning{"MalformedReply", std::vector<std::byte>(24, std::byte{0xff}), false,
@@ -275,7 +290,7 @@ TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout - 1ms), SchedulerCommands{});
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
-    state.stderrBytes(0, "still busy\n");
+    state.stderrBytes(0, "still busy\n", t0);
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
               (SchedulerCommands{report(0, 0), start(0)}));
     const CheckOutcome& o = state.outcomes()[0];
@@ -295,9 +310,9 @@ TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
 
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
     SchedulerState state = stateAt(Stage::running, {0});
-    state.stderrBytes(0, std::string(stderr_cap - 10, 'a'));
-    state.stderrBytes(0, std::string(20, 'b'));
-    state.stderrBytes(0, std::string(1u << 20, 'c'));  // no second note
+    state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
+    state.stderrBytes(0, std::string(20, 'b'), t0);
+    state.stderrBytes(0, std::string(1u << 20, 'c'), t0);  // no second note
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0),
               (SchedulerCommands{report(0, 0), retire(0)}));
     EXPECT_EQ(
@@ -305,18 +320,230 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
         std::string(stderr_cap - 10, 'a') + std::string(10, 'b') + std::string(stderr_cut_note));
 }
 
-TEST(SchedulerState, SeveralJobsStartAsManyServersAsThereAreChecks) {
+// With several jobs the listing server starts the work alone; another server starts only when
+// a check has run for twice what the first server took to start (the new one's start and end),
+// and only for checks that wait.
+TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
     SchedulerState state(4, timeout);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     state.serverStarted(0, t0);
-    state.stdoutBytes(0, versionReply(), false, t0);
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0);
-    EXPECT_EQ(state.beginRun({0, 2}, t0),
-              (SchedulerCommands{start(1), send(0, {RequestKind::run, 0})}));
-    state.serverStarted(1, t0);
-    EXPECT_EQ(state.stdoutBytes(1, versionReply(), false, t0),
+    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
+              SchedulerCommands{send(0, {RequestKind::run, 0})});
+    // A quick check: nobody else is needed.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 30ms),
+              (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 50ms);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 49ms), SchedulerCommands{});
+    // Check 1 has run for 20 ms while check 2 waits: one more server, not three.
+    EXPECT_EQ(state.deadlinesPassed(t0 + 50ms), SchedulerCommands{start(1)});
+    state.serverStarted(1, t0 + 50ms);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 90ms), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(1, versionReply(unmarked), false, t0 + 95ms),
               SchedulerCommands{send(1, {RequestKind::run, 2})});
     EXPECT_EQ(state.waitingSlots(), (std::vector<std::size_t>{0, 1}));
+    // Nothing waits any more: no server to add however long the checks run.
+    EXPECT_EQ(state.deadlinesPassed(t0 + 5s), SchedulerCommands{});
+}
+
+// A server that marks its checks' output (protocol 3) gets several run requests at once. Its
+// replies come in order; a check is reported once it has its reply and its whole output, which
+// ends at its mark, however the reads cut replies, output and marks.
+SchedulerState markedAt(std::size_t checks) {
+    SchedulerState state(1, timeout, test_mark);
+    state.beginListing();
+    state.serverStarted(0, t0);
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0),
+              (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
+    std::vector<std::string> names;
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < checks; ++i) {
+        names.push_back("m.test." + std::to_string(i));
+        selected.push_back(i);
+    }
+    state.stdoutBytes(0, listReply(names), false, t0);
+    // Until a check was timed, one at a time.
+    EXPECT_EQ(state.beginRun(selected, t0), SchedulerCommands{run(0, 0)});
+    EXPECT_EQ(state.stderrBytes(0, "zero\n" + mark_text, t0), SchedulerCommands{});
+    return state;
+}
+
+TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMarks) {
+    SchedulerState state = markedAt(5);
+    // A quick first check: the other four go at once (the budget would allow more).
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
+              (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
+    // Replies read before their marks wait for them.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}) + runReply({.index = 2, .failed = true}),
+                                false, t0 + 30us),
+              SchedulerCommands{});
+    EXPECT_EQ(state.runningNames(), std::vector<std::string>{"m.test.3"});
+    // Output that begins like the mark but is not one stays output; a mark cut between reads
+    // still ends the output.
+    const std::string almost = mark_text.substr(0, 5) + "x";
+    EXPECT_EQ(state.stderrBytes(0, "one\n" + almost + mark_text + "two\n" + mark_text.substr(0, 7),
+                                t0 + 31us),
+              SchedulerCommands{report(0, 1)});
+    EXPECT_EQ(state.stderrBytes(0, mark_text.substr(7) + "three", t0 + 32us),
+              SchedulerCommands{report(0, 2)});
+    // A mark before its reply: the check waits for the reply.
+    EXPECT_EQ(state.stderrBytes(0, "\n" + mark_text + mark_text, t0 + 33us), SchedulerCommands{});
+    EXPECT_EQ(
+        state.stdoutBytes(0, runReply({.index = 3}) + runReply({.index = 4}), false, t0 + 40us),
+        (SchedulerCommands{report(0, 3), report(0, 4), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    const std::vector<std::string> outputs = {"zero\n", "one\n" + almost, "two\n", "three\n", ""};
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(state.outcomes()[i].server_stderr, outputs[i]) << i;
+    EXPECT_EQ(state.outcomes()[2].verdict, Verdict::failed);
+    // Each check's time runs from the reply before it.
+    EXPECT_EQ(state.outcomes()[1].seconds, 20e-6);
+    EXPECT_EQ(state.outcomes()[2].seconds, 0.0);
+}
+
+// At the mean check time seen so far a server queues about a millisecond of work behind the
+// check it runs (a queued check cannot move to another server), and never more than 64.
+TEST(SchedulerState, AMarkingServerQueuesWhatTheBudgetAllows) {
+    struct Case {
+        Clock::duration first;
+        std::uint32_t queued;
+    };
+    for (const Case& c : {Case{5ms, 0}, Case{400us, 2}, Case{1us, 63}}) {
+        const auto [first, queued] = c;
+        SchedulerState state = markedAt(100);
+        SchedulerCommands expected{report(0, 0)};
+        for (std::uint32_t i = 1; i <= queued + 1; ++i)
+            expected.push_back(run(0, i));
+        EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + first), expected)
+            << queued;
+    }
+}
+
+// The check a server was running when it crashed, broke the protocol or ran out of time is the
+// first without a reply; it keeps all the output since the mark before it. The checks queued
+// behind it never ran: a new server runs them, each once, in their order.
+struct QueuedLoss {
+    const char* name;
+    std::string output;          // what the running check wrote before the end
+    std::vector<std::byte> out;  // what came on standard output at the end
+    bool ended;
+    bool times_out;
+    std::string late;  // what the dying server still wrote on standard error
+    Verdict verdict;
+    std::string ending;
+    std::string kept;  // the running check's output
+};
+
+void PrintTo(const QueuedLoss& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LossWithQueuedChecks : public testing::TestWithParam<QueuedLoss> {};
+
+TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewServer) {
+    const QueuedLoss& c = GetParam();
+    SchedulerState state = markedAt(5);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
+              (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
+    // Check 1 answers; check 2 runs from then on, checks 3 and 4 wait in the server.
+    state.stderrBytes(0, "one\n" + mark_text, t0 + 1s);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
+              SchedulerCommands{report(0, 1)});
+    EXPECT_EQ(state.nearestDeadline(), t0 + 1s + timeout);
+    state.stderrBytes(0, c.output, t0 + 2s);
+    if (c.times_out) {
+        EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout - 1ms), SchedulerCommands{});
+        EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout),
+                  (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
+    } else {
+        EXPECT_EQ(state.stdoutBytes(0, c.out, c.ended, t0 + 3s), SchedulerCommands{endLost(0)});
+    }
+    EXPECT_EQ(state.stderrBytes(0, c.late, t0 + 3s), SchedulerCommands{});
+    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s + timeout),
+              (SchedulerCommands{report(0, 2), start(0)}));
+    const CheckOutcome& lost = state.outcomes()[2];
+    EXPECT_EQ(lost.verdict, c.verdict);
+    EXPECT_EQ(lost.ending, c.ending);
+    EXPECT_EQ(lost.server_stderr, c.kept);
+
+    // The new server: its first check alone, until it is timed.
+    EXPECT_EQ(state.serverStarted(0, t0 + 20s), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0 + 20s),
+              (SchedulerCommands{markRequest(0), run(0, 3)}));
+    state.stderrBytes(0, "three\n" + mark_text, t0 + 20s);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 3}), false, t0 + 20s),
+              (SchedulerCommands{report(0, 3), run(0, 4)}));
+    state.stderrBytes(0, mark_text, t0 + 20s);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 4}), false, t0 + 20s),
+              (SchedulerCommands{report(0, 4), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    EXPECT_EQ(state.finishedCount(), 5u);
+    EXPECT_EQ(state.outcomes()[1].server_stderr, "one\n");
+    EXPECT_EQ(state.outcomes()[3].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[3].server_stderr, "three\n");
+    EXPECT_FALSE(state.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LossWithQueuedChecks,
+    testing::Values(
+        QueuedLoss{"Crash",
+                   "two\n",
+                   {},
+                   true,
+                   false,
+                   "segfault report\n",
+                   Verdict::crashed,
+                   "terminated by signal SIGSEGV",
+                   "two\nsegfault report\n"},
+        // It wrote its mark, then died before its reply: still the running check.
+        QueuedLoss{"CrashAfterItsMark",
+                   "two\n" + mark_text,
+                   {},
+                   true,
+                   false,
+                   "panic\n",
+                   Verdict::crashed,
+                   "terminated by signal SIGSEGV",
+                   "two\npanic\n"},
+        QueuedLoss{"ReplyForAQueuedCheck", "two\n", runReply({.index = 3}), false, false, "",
+                   Verdict::crashed,
+                   "answered another request than the run request; terminated by signal SIGSEGV",
+                   "two\n"},
+        QueuedLoss{"MalformedReply", "two\n", std::vector<std::byte>(24, std::byte{0xff}), false,
+                   false, "", Verdict::crashed,
+                   "sent a malformed reply; terminated by signal SIGSEGV", "two\n"},
+        // The limit runs from check 1's reply, when check 2 started, not from its sending.
+        QueuedLoss{"Timeout",
+                   "two\n" + mark_text.substr(0, 3),
+                   {},
+                   false,
+                   true,
+                   "still\n",
+                   Verdict::timed_out,
+                   "was killed after the time limit",
+                   "two\n" + mark_text.substr(0, 3) + "still\n"}),
+    [](const testing::TestParamInfo<QueuedLoss>& info) { return info.param.name; });
+
+// Checks that wait but take less together, at the mean so far, than a server costs: however long
+// the running one takes, no second server.
+TEST(SchedulerState, NoServerStartsForLessWorkThanItCosts) {
+    SchedulerState state(2, timeout);
+    state.beginListing();
+    state.serverStarted(0, t0);
+    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
+    std::vector<std::string> names(12, "m.test.quick");
+    state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
+    std::vector<std::size_t> all(12);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    EXPECT_EQ(state.beginRun(all, t0 + 10ms), SchedulerCommands{run(0, 0)});
+    // 1 ms a check: the 10 waiting behind check 1 are 10 ms of work.
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 11ms),
+              (SchedulerCommands{report(0, 0), run(0, 1)}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 11ms + timeout);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 5s), SchedulerCommands{});
 }
 
 TEST(SchedulerState, NobodyLeftToRunTheChecksEndsTheRun) {

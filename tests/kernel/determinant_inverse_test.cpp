@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "same_bits.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
 namespace {
@@ -44,8 +45,8 @@ TEST(Determinant, ExactValues) {
 
 TEST(Determinant, RotationIsOneUpToRounding) {
     for (const double angle : {0.1, 0.7853981633974483, 2.5, -1.0}) {
-        const double c = std::cos(angle);
-        const double s = std::sin(angle);
+        const double c = vyra_kernel::crCos(angle);
+        const double s = vyra_kernel::crSin(angle);
         EXPECT_NEAR(c * c + s * s, vyra_kernel::pglRotateZ(angle).det(), 1e-15) << angle;
     }
 }
@@ -53,7 +54,7 @@ TEST(Determinant, RotationIsOneUpToRounding) {
 TEST(NormalizeDet, ScalesByTheFourthRootOfTheDeterminant) {
     const PGL4 m = vyra_kernel::pglScale(2, 3, 4);
     const PGL4 n = m.normalizeDet();
-    const double factor = std::pow(24.0, -0.25);
+    const double factor = vyra_kernel::crInvFourthRoot(24.0);
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_TRUE(sameBits(factor * m.data[i], n.data[i])) << i;
     }
@@ -78,7 +79,7 @@ TEST(NormalizeDet, LeavesNearlySingularMatricesAlone) {
     // The floor is strict: a determinant of exactly 1e-15 is scaled.
     const PGL4 at_floor = diag(1e-15, 1, 1, 1);
     ASSERT_EQ(1e-15, at_floor.det());
-    const double factor = std::pow(1e-15, -0.25);
+    const double factor = vyra_kernel::crInvFourthRoot(1e-15);
     EXPECT_TRUE(sameBits(factor, at_floor.normalizeDet().get(1, 1)));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "same_bits.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/vyra_kernel.hpp"
 
 namespace {
@@ -143,7 +144,7 @@ TEST(Golden, FsDistanceOfGenericPoints) {
     const double nb = std::sqrt(1.1 * 1.1 + 0.4 * 0.4 + 0.9 * 0.9 + 2.3 * 2.3);
     const double dot = 0.3 * -1.1 + -1.2 * 0.4 + 2.5 * 0.9 + 0.7 * 2.3;
     const double d = std::fabs(dot) / (na * nb);
-    EXPECT_TRUE(sameBits(std::acos(std::fmin(d, 1.0)), vyra_kernel::fsDistance(a, b)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crAcos(std::fmin(d, 1.0)), vyra_kernel::fsDistance(a, b)));
 }
 
 // Sevenths make the order of the cofactor sums show in the last bits of the determinant.
@@ -158,7 +159,7 @@ TEST(Golden, DeterminantAndNormalizeDet) {
         const PGL4 m = toPGL4(p);
         const double d = plainDet(p);
         EXPECT_TRUE(sameBits(d, m.det()));
-        const double scale = std::pow(std::fabs(d), -0.25);
+        const double scale = vyra_kernel::crInvFourthRoot(std::fabs(d));
         Plain scaled = p;
         for (auto& row : scaled.m) {
             for (double& e : row)

@@ -1,4 +1,5 @@
 #include "vyra_kernel/metric.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/simd.hpp"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(WAndS, SFromWClampsItsArgument) {
 }
 
 TEST(WAndS, WFromDistanceDividesByTwiceTheRadius) {
-    EXPECT_TRUE(sameBits(std::cos(1000.0 / (2.0 * 5838400.0)),
+    EXPECT_TRUE(sameBits(vyra_kernel::crCos(1000.0 / (2.0 * 5838400.0)),
                          vyra_kernel::wFromDistance(1000.0, 5838400.0)));
     EXPECT_TRUE(std::isnan(vyra_kernel::wFromDistance(0.0, 0.0)));
     EXPECT_TRUE(std::isnan(vyra_kernel::wFromDistance(1.0, 0.0)));

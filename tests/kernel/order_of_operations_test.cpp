@@ -15,6 +15,7 @@
 
 #include "order_cases.hpp"
 #include "same_bits.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/vyra_kernel.hpp"
 
 namespace {
@@ -175,25 +176,30 @@ std::vector<OrderCase> kernelCases() {
           {"w first", [=] { return bitsOf({((ab[3] + ab[2]) + ab[1]) + ab[0]}); }}}},
         {"fsDistance divides |dot| by the product of the norms",
          [=] { return bitsOf({vyra_kernel::fsDistance(a, b)}); },
-         [=] { return bitsOf({std::acos(std::fabs(dot) / (na * nb))}); },
+         [=] { return bitsOf({vyra_kernel::crAcos(std::fabs(dot) / (na * nb))}); },
          {{"by one norm, then the other",
-           [=] { return bitsOf({std::acos((std::fabs(dot) / na) / nb)}); }},
+           [=] { return bitsOf({vyra_kernel::crAcos((std::fabs(dot) / na) / nb)}); }},
           {"by the other norm first",
-           [=] { return bitsOf({std::acos((std::fabs(dot) / nb) / na)}); }}}},
+           [=] { return bitsOf({vyra_kernel::crAcos((std::fabs(dot) / nb) / na)}); }}}},
         {"normalizeDet scales by pow(|d|, -0.25)",
          [=] { return bitsOf(minus_two.normalizeDet()); },
-         [=] { return bitsOf(scaled(minus_two, std::pow(2.0, -0.25))); },
+         [=] { return bitsOf(scaled(minus_two, vyra_kernel::crInvFourthRoot(2.0))); },
          {{"1 / sqrt(sqrt(|d|))",
            [=] { return bitsOf(scaled(minus_two, 1.0 / std::sqrt(std::sqrt(2.0)))); }}}},
-        // Only an overflow shows where the factor 2 goes: 2 * 1e308 is infinite.
+        // Only an overflow shows where the factor 2 goes: 2 * 1e308 is infinite, and infinity
+        // times acos(1) = 0 is NaN. Computed at run time, as the library does: clang folds the
+        // constant expression to a NaN of the other sign.
         {"sFromW multiplies 2R by the arc cosine",
          [] { return bitsOf({vyra_kernel::sFromW(1.0, 1e308)}); },
-         [] { return bitsOf({(2.0 * 1e308) * std::acos(1.0)}); },
-         {{"2 (R acos W)", [] { return bitsOf({2.0 * (1e308 * std::acos(1.0))}); }}}},
+         [] {
+             const volatile double r = 1e308;
+             return bitsOf({(2.0 * r) * vyra_kernel::crAcos(1.0)});
+         },
+         {{"2 (R acos W)", [] { return bitsOf({2.0 * (1e308 * vyra_kernel::crAcos(1.0))}); }}}},
         {"wFromDistance divides by 2R",
          [] { return bitsOf({vyra_kernel::wFromDistance(1e308, 1e308)}); },
-         [] { return bitsOf({std::cos(1e308 / (2.0 * 1e308))}); },
-         {{"(s / 2) / R", [] { return bitsOf({std::cos((1e308 / 2.0) / 1e308)}); }}}},
+         [] { return bitsOf({vyra_kernel::crCos(1e308 / (2.0 * 1e308))}); },
+         {{"(s / 2) / R", [] { return bitsOf({vyra_kernel::crCos((1e308 / 2.0) / 1e308)}); }}}},
         {"cordicInvSqrt forms (half_x y) y, then 1.5 minus it, then y times that",
          [] { return bitsOf({vyra_kernel::cordicInvSqrt(1.7)}); },
          [] {
@@ -275,8 +281,8 @@ TEST(StrictThresholds, NormFloorOfNormalizeAndFsDistance) {
     EXPECT_TRUE(sameBits(HomVec4{1, 0, 0, 0}, at_floor.normalize()));
     // At the floor the distance is measured: pi/2 to an orthogonal point, 0 just below.
     const HomVec4 e_y{0, 1, 0, 0};
-    EXPECT_TRUE(sameBits(std::acos(0.0), vyra_kernel::fsDistance(at_floor, e_y)));
-    EXPECT_TRUE(sameBits(std::acos(0.0), vyra_kernel::fsDistance(e_y, at_floor)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crAcos(0.0), vyra_kernel::fsDistance(at_floor, e_y)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crAcos(0.0), vyra_kernel::fsDistance(e_y, at_floor)));
     EXPECT_TRUE(sameBits(0.0, vyra_kernel::fsDistance(below, e_y)));
     EXPECT_TRUE(sameBits(0.0, vyra_kernel::fsDistance(e_y, below)));
 }
@@ -313,7 +319,7 @@ TEST(StrictThresholds, DeterminantFloorOfNormalizeDet) {
     const PGL4 below = diag(std::nextafter(1e-15, 0.0), 1, 1, 1);
     EXPECT_TRUE(sameBits(below, below.normalizeDet()));
     const PGL4 at = diag(1e-15, 1, 1, 1);
-    EXPECT_TRUE(sameBits(scaled(at, std::pow(1e-15, -0.25)), at.normalizeDet()));
+    EXPECT_TRUE(sameBits(scaled(at, vyra_kernel::crInvFourthRoot(1e-15)), at.normalizeDet()));
 }
 
 }  // namespace

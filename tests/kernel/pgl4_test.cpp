@@ -1,4 +1,5 @@
 #include "vyra_kernel/pgl4.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,9 @@ TEST(PGL4, RotateZ) {
 
     const double angle = 0.7853981633974483;
     const PGL4 r = vyra_kernel::pglRotateZ(angle);
-    EXPECT_TRUE(sameBits(std::cos(angle), r.get(0, 0)));
-    EXPECT_TRUE(sameBits(std::sin(angle), r.get(1, 0)));
-    EXPECT_TRUE(sameBits(-std::sin(angle), r.get(0, 1)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crCos(angle), r.get(0, 0)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crSin(angle), r.get(1, 0)));
+    EXPECT_TRUE(sameBits(-vyra_kernel::crSin(angle), r.get(0, 1)));
     const HomVec4 p = r.apply({1, 0, 0, 1});
     EXPECT_NEAR(std::sqrt(2.0), p.norm(), 1e-10);
     EXPECT_GT(p.y, 0.0);  // x turns towards y

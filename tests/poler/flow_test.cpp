@@ -7,6 +7,7 @@
 
 #include "bit_compare.hpp"
 #include "vyra_kernel/constants.hpp"
+#include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_poler/endogenous_flow.hpp"
 
 namespace {
@@ -66,9 +67,9 @@ class FlowMatrixClosedForm : public testing::TestWithParam<FlowMatrixCase> {};
 // must come out bit for bit; zero entries only need to be zero.
 TEST_P(FlowMatrixClosedForm, MatchesBitForBit) {
     const auto [flow, dt] = GetParam();
-    const double co = std::cos(flow.omega * dt), so = std::sin(flow.omega * dt);
-    const double cp = std::cos(flow.phi * dt), sp = std::sin(flow.phi * dt);
-    const double cs = std::cos(flow.psi * dt), ss = std::sin(flow.psi * dt);
+    const double co = vyra_kernel::crCos(flow.omega * dt), so = vyra_kernel::crSin(flow.omega * dt);
+    const double cp = vyra_kernel::crCos(flow.phi * dt), sp = vyra_kernel::crSin(flow.phi * dt);
+    const double cs = vyra_kernel::crCos(flow.psi * dt), ss = vyra_kernel::crSin(flow.psi * dt);
     const double expected[4][4] = {
         {co * cs, -so, -(co * ss), 0.0},
         {so * cs, co, -(so * ss), 0.0},
@@ -95,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Flows, FlowMatrixClosedForm,
 
 TEST(FlowMatrix, DefaultAtOneHasTheNamedEntries) {
     const PGL4 m = EndogenousFlow::initDefault().flowMatrix(1.0);
-    EXPECT_TRUE(sameBits(-std::sin(0.1), m.get(0, 1)));
-    EXPECT_TRUE(sameBits(std::sin(0.05) * std::sin(0.02), m.get(3, 0)));
+    EXPECT_TRUE(sameBits(-vyra_kernel::crSin(0.1), m.get(0, 1)));
+    EXPECT_TRUE(sameBits(vyra_kernel::crSin(0.05) * vyra_kernel::crSin(0.02), m.get(3, 0)));
 }
 
 TEST(FlowMatrix, NonFiniteTimeStepSpreads) {
@@ -200,8 +201,8 @@ TEST(TraversePi1, StepRotationIsBuiltRowByRow) {
     EXPECT_TRUE(sameBits(rows, vyra_poler::PI1_STEP_ROTATION));
     // The build-time cosine and sine agree with the run-time library.
     volatile double theta = std::numbers::pi * 0.01;
-    EXPECT_TRUE(sameBits(std::cos(theta), ct));
-    EXPECT_TRUE(sameBits(std::sin(theta), st));
+    EXPECT_TRUE(sameBits(vyra_kernel::crCos(theta), ct));
+    EXPECT_TRUE(sameBits(vyra_kernel::crSin(theta), st));
 }
 
 TEST(TraversePi1, ZeroLoopsChangeNothing) {

@@ -44,7 +44,7 @@ TEST(Startup, AClosedStandardStreamIsReopenedOnDevNull) {
     const int saved = ::dup(0);
     ASSERT_GE(saved, 3);
     ::close(0);
-    keepStandardStreamsOpen();
+    EXPECT_EQ(keepStandardStreamsOpen(), 0b001u);
     struct stat now;
     const bool open = ::fstat(0, &now) == 0;
     ::dup2(saved, 0);
@@ -52,6 +52,7 @@ TEST(Startup, AClosedStandardStreamIsReopenedOnDevNull) {
     ASSERT_TRUE(open);
     EXPECT_EQ(now.st_rdev, dev_null.st_rdev);
     // Open streams are left as they are: no further descriptor was opened.
+    EXPECT_EQ(keepStandardStreamsOpen(), 0u);
     const int next = ::open("/dev/null", O_RDONLY);
     EXPECT_EQ(next, saved);
     ::close(next);

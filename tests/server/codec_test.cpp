@@ -68,7 +68,9 @@ TEST(RequestCodec, ClassifiesBadInputWithoutReadingPastTheHeader) {
         {"", ReadStatus::end_of_input, 0},
         {std::string("\x01", 1), ReadStatus::protocol_failure, 0},
         {std::string("\x01\0\0\0\0\0\0", 7), ReadStatus::protocol_failure, 0},
-        {doc_client::message(0x05, "body"), ReadStatus::unsupported, 4},
+        {doc_client::message(0x06, "body"), ReadStatus::unsupported, 4},
+        {doc_client::message(0x05, "body"), ReadStatus::protocol_failure, 4},
+        {doc_client::message(0x05, std::string(17, 'm')), ReadStatus::protocol_failure, 17},
         {doc_client::message(0x00), ReadStatus::unsupported, 0},
         {doc_client::message(0x103), ReadStatus::unsupported, 0},
         {doc_client::message(0x01, "x"), ReadStatus::protocol_failure, 1},
@@ -169,7 +171,7 @@ TEST(ReplyCodec, ParsesWhatTheRunnerWritesAndWaitsForPartialReplies) {
         for (std::size_t n = 0; n < whole.consumed; ++n)
             ASSERT_EQ(parseReply(rest.first(n)).status, ParseStatus::need_more) << n;
         if (kind == ReplyKind::version) {
-            EXPECT_EQ(whole.protocol_version, 2u);
+            EXPECT_EQ(whole.protocol_version, 3u);
             EXPECT_EQ(whole.toolchain, "GCC 12.2.0");
         } else if (kind == ReplyKind::list) {
             ASSERT_EQ(whole.list.size(), names.size());

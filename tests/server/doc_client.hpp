@@ -50,6 +50,9 @@ inline std::string runRequest(std::uint32_t index) {
 inline std::string startFuzzingRequest() {
     return message(0x04);
 }
+inline std::string markOutputRequest(std::string_view mark) {
+    return message(0x05, mark);
+}
 
 struct Reply {
     std::uint32_t kind = 0;

@@ -158,8 +158,9 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-// fake_server --listen=- [--registry=passing|flaky] [--protocol=1]
-// --protocol=1 makes it an older server, whose run results carry no error name.
+// fake_server --listen=- [--registry=passing|flaky] [--protocol=1|2]
+// --protocol=1 makes it an older server, whose run results carry no error name; --protocol=2
+// one that does not mark its checks' output, so that a driver sends it one check at a time.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::span<const FakeCheck> checks = all_checks;
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
             checks = flaky_checks;
         } else if (arg == "--protocol=1") {
             version = 1;
+        } else if (arg == "--protocol=2") {
+            version = 2;
         } else {
             panic("unrecognized command line argument");
         }

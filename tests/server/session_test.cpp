@@ -14,6 +14,7 @@ namespace {
 
 using namespace doc_client;
 using namespace session_steps;
+using namespace std::chrono_literals;
 
 vyra_test::ProcessResult serve(const std::string& input) {
     return session_steps::serve(FAKE_SERVER, input);
@@ -55,6 +56,35 @@ TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
               "expected 1, found 2\n"
               "[gpa] (err): memory address 0x1000 leaked (16 bytes):\n"
               "[fake] (err): first\n[fake] (err): second\n");
+}
+
+// Asked for marks, the server ends every check's output with the mark, a check that wrote
+// nothing included, and writes it before the check's reply.
+TEST(ServerSession, MarksTheEndOfEachChecksOutputWhenAsked) {
+    const std::string mark = "<<mark:0123456>>";
+    ASSERT_EQ(mark.size(), 16u);
+    const auto result = serve(runRequest(0) + markOutputRequest(mark) + runRequest(1) +
+                              runRequest(0) + runRequest(4) + runRequest(5) + exitRequest());
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGSEGV);
+    const auto replies = splitReplies(result.out);
+    ASSERT_TRUE(replies.has_value());
+    ASSERT_EQ(replies->size(), 5u);  // the mark-output request has no reply
+    EXPECT_EQ(result.err, "expected 1, found 2\n" + mark + mark +
+                              "[fake] (err): first\n[fake] (err): second\n" + mark +
+                              "about to crash\n");
+}
+
+// A runner of protocol 2 knows no mark-output request, and says so as of any unknown kind.
+TEST(ServerSession, AnOlderServerRefusesTheMarkOutputRequest) {
+    const auto result =
+        vyra_test::runProcess({FAKE_SERVER, "--listen=-", "--protocol=2"},
+                              {.input = markOutputRequest("0123456789abcdef") + runRequest(0),
+                               .timeout = 20s,
+                               .env = {}});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "unsupported message: 5\n");
 }
 
 TEST(ServerSession, ACheckThatCrashesEndsTheServerAfterTheVersion) {

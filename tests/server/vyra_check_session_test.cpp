@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -20,6 +22,32 @@ using namespace session_steps;
 
 vyra_test::ProcessResult serveCheck(const std::string& input) {
     return serve(VYRA_CHECK, input);
+}
+
+// Standard input and output are the protocol's: started without one of them, the server stops
+// as on any protocol failure instead of answering into nothing. A closed standard error is
+// reopened and costs nothing; terminal mode does not need the other two.
+TEST(VyraCheckSession, AClosedStandardInputOrOutputIsAProtocolFailure) {
+    const std::string check = VYRA_CHECK;
+    for (const std::string redirect : {"<&-", ">&-", "<&- >&-"}) {
+        const auto result =
+            vyra_test::runProcess({"/bin/sh", "-c", "exec \"$0\" --listen=- " + redirect, check});
+        SCOPED_TRACE(redirect);
+        ASSERT_FALSE(result.exited) << result.err;
+        EXPECT_EQ(result.signal, SIGABRT);
+        EXPECT_TRUE(result.err.starts_with("thread ")) << result.err;
+        EXPECT_NE(result.err.find(" panic: " + runner_failure + "\n"), std::string::npos)
+            << result.err;
+    }
+    const auto without_stderr = vyra_test::runProcess(
+        {"/bin/sh", "-c", "exec \"$0\" --listen=- 2>&-", check},
+        {.input = exitRequest(), .timeout = std::chrono::minutes(1), .env = {}});
+    EXPECT_TRUE(without_stderr.exited);
+    EXPECT_EQ(without_stderr.exit_code, 0);
+    const auto terminal_mode =
+        vyra_test::runProcess({"/bin/sh", "-c", "exec \"$0\" <&- >&-", check});
+    EXPECT_TRUE(terminal_mode.exited);
+    EXPECT_EQ(terminal_mode.exit_code, 0) << terminal_mode.err;
 }
 
 TEST(VyraCheckSession, ListsAndPassesEveryCheckThenExits) {

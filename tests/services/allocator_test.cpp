@@ -157,6 +157,30 @@ TEST_F(AllocatorTest, ResetForgetsLiveAllocationsWithoutReport) {
     ::operator delete (p, std::align_val_t{8});
 }
 
+// The records of the global operator new (which calls these two): only while recording, and
+// a block freed after the body, before the close, is no leak.
+TEST_F(AllocatorTest, GlobalAllocationsAreReportedOnlyWhenRecordedAndNotFreed) {
+    int blocks[4] = {};
+    allocator.recordGlobalAllocation(&blocks[0], 40, 0);  // before the body: not recorded
+    allocator.setRecordingGlobalAllocations(true);
+    allocator.recordGlobalAllocation(&blocks[1], 41, 0);
+    allocator.recordGlobalAllocation(&blocks[2], 42, 0);
+    allocator.recordGlobalAllocation(&blocks[3], 43, 0);
+    allocator.forgetGlobalAllocation(&blocks[1]);
+    allocator.forgetGlobalAllocation(&blocks[0]);  // never recorded: nothing to forget
+    allocator.setRecordingGlobalAllocations(false);
+    allocator.forgetGlobalAllocation(&blocks[3]);  // freed by another thread after the body
+    EXPECT_EQ(allocator.liveAllocations(), 1u);
+
+    EXPECT_TRUE(allocator.close());
+    const std::regex report{"^\\[gpa\\] \\(err\\): memory address " + hex(&blocks[2]) +
+                            " leaked \\(42 bytes\\):\n    at [^\n]*AllocatorTest_"
+                            "GlobalAllocationsAreReportedOnlyWhenRecordedAndNotFreed[^\n]*\n"};
+    EXPECT_TRUE(std::regex_search(logged, report)) << logged;
+    EXPECT_EQ(log.errorCount(), 1u);
+    EXPECT_FALSE(allocator.close());
+}
+
 TEST_F(AllocatorTest, AnAddressFreedAndHandedOutAgainIsLiveAgain) {
     void* first = allocator.allocate(32, 8);
     allocator.deallocate(first, 32, 8);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,25 @@ TEST(ProgressDisplay, CutsLongNamesToTheTerminalWidthOnCodePointBoundaries) {
     // Counted in code points, not bytes; every multi-byte character arrives whole.
     display.beginItem("vyra_kernel.test.π₁ → π₁ → π₁");
     terminal.readUntil("\n  vyra_kernel.test.π₁ →\r");
+}
+
+// The driver's form: several running items, one a line, and the seconds since the start.
+TEST(ProgressDisplay, ShowsEveryRunningItemAndTheElapsedTime) {
+    vyra_test::PseudoTerminal terminal;
+    std::mutex output_lock;
+    ProgressDisplay display{terminal.terminalFd(), output_lock};
+    ASSERT_TRUE(display.start("vyra_driver", 0, true));
+    const std::vector<std::string> running = {std::string{first_check}, std::string{second_check}};
+    display.showProgress(3, 7, running);
+    const std::string shown = terminal.readUntil(std::string{second_check} + "\r\x1b[1A\x1b[1A");
+    EXPECT_TRUE(
+        std::regex_search(shown, std::regex(R"(\r\x1b\[J\[3/7\] vyra_driver [0-9]+\.[0-9]s\n  )" +
+                                            std::string{first_check} + "\n  ")))
+        << shown;
+    // With nothing running, the head alone.
+    display.showProgress(7, 7, {});
+    EXPECT_TRUE(terminal.readUntil("[7/7] vyra_driver ").size() > 0);
+    display.stopAndRemove();
 }
 
 TEST(ProgressDisplay, StaysOffWhenNotATerminal) {

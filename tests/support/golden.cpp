@@ -48,8 +48,9 @@ std::string normalised(std::string_view text) {
         if (found == std::string_view::npos) break;
         start = found + prefix.size();
     }
-    // "{file}:{line}:{column}: 0x{address} in {function}" of the error return trace.
-    masked = std::regex_replace(masked, std::regex(R"((^|\n)([^\n:]+):[0-9]+:([0-9]+): 0x)"),
+    // "{file}:{line}:{column}: 0x{address} in {function}" of the error return trace, at the
+    // start of a line or of an XML element's text (a JUnit failure's body).
+    masked = std::regex_replace(masked, std::regex(R"((^|\n|>)([^\n:<>]+):[0-9]+:([0-9]+): 0x)"),
                                 "$1$2:<line>:$3: 0x");
     // "    at {function} ({file}:{line}) [0x{address}]" of a stack trace.
     masked = std::regex_replace(masked, std::regex(R"(:[0-9]+\) \[)"), ":<line>) [");

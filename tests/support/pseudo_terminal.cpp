@@ -92,6 +92,8 @@ TerminalRun runOnTerminal(const std::vector<std::string>& argv, const std::vecto
         ::dup2(null_fd, STDOUT_FILENO);
         ::dup2(terminal.terminalFd(), STDERR_FILENO);
         ::close(terminal.controllerFd());
+        // A terminal that can draw, unless the caller names another: CI runs without TERM.
+        ::setenv("TERM", "xterm", 1);
         for (const std::string& entry : env)
             ::putenv(const_cast<char*>(entry.c_str()));
         ::execv(args[0], args.data());

@@ -49,7 +49,7 @@ struct TerminalRun {
 // Runs argv[0] with its standard error on a new pseudo-terminal of `columns` columns (standard
 // input and output on /dev/null) and collects everything it writes there until it ends. The
 // terminal keeps its default modes, as a user's would: a line feed reaches it as CR LF.
-// `env` entries (NAME=VALUE) are added to the environment.
+// `env` entries (NAME=VALUE) are added to the environment; TERM is xterm unless they set it.
 TerminalRun runOnTerminal(const std::vector<std::string>& argv,
                           const std::vector<std::string>& env = {}, unsigned short columns = 100);
 

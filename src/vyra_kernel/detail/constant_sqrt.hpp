@@ -11,12 +11,17 @@ namespace vyra_kernel::detail {
 // IEEE square root bit for bit: sqrt(-0) = -0, sqrt(+inf) = +inf, a NaN passed back, and for
 // x < 0 the negative NaN that x86-64 gives.
 [[nodiscard]] constexpr double constantSqrt(double x) noexcept {
-    if (x != x) return x;
-    if (x == 0.0 || x == std::numeric_limits<double>::infinity()) return x;
-    if (x < 0.0) return -std::numeric_limits<double>::quiet_NaN();
+    // The special cases by their bits: no floating-point comparison, so that a consumer's
+    // -Wfloat-equal has nothing to say about this header.
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    constexpr std::uint64_t infinity = std::uint64_t{0x7FF} << 52;
+    const std::uint64_t magnitude = bits & ~sign;
+    if (magnitude > infinity) return x;                // NaN
+    if (magnitude == 0 || bits == infinity) return x;  // +-0, +inf
+    if ((bits & sign) != 0) return -std::numeric_limits<double>::quiet_NaN();
 
     // x = m * 2^e with an integer m of 53 or 54 bits and an even e.
-    const auto bits = std::bit_cast<std::uint64_t>(x);
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
     int biased = static_cast<int>(bits >> 52);
     if (biased == 0) {

@@ -1,10 +1,10 @@
 # Compiles SOURCE for syntax only and checks the outcome.
 #   EXPECT=pass: the compiler must succeed.
 #   EXPECT=fail: the compiler must fail AND its output must match REASON.
-# FLAGS, a list, goes to the compiler in front of the source; STD (default c++23) names the
-# language (clang 14 calls it c++2b).
+# FLAGS, a list, goes to the compiler in front of the source; STD names the language, by
+# default c++2b, the name that GCC 12 and clang 14 both know (clang 14 has no c++23).
 if(NOT STD)
-    set(STD c++23)
+    set(STD c++2b)
 endif()
 execute_process(
     COMMAND ${COMPILER} -std=${STD} -fsyntax-only -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}

@@ -1,0 +1,342 @@
+#include "vyra_kernel/correctly_rounded.hpp"
+
+namespace vyra_kernel {
+
+namespace detail::cr {
+
+// Whether m^4 * x < 1 for m = M * 2^-mk and x = X * 2^-52, i.e. M^4 X < 2^(52 + 4 mk), exactly.
+namespace {
+
+bool fourthPowerTimesBelowOne(u64 M, int mk, u64 X) noexcept {
+    // M < 2^55 and X < 2^57: M^2 fits 110 bits, M^4 X 277 bits (5 limbs).
+    const u128 m2 = u128{M} * M;
+    const u64 a[2] = {u64(m2), u64(m2 >> 64)};
+    std::array<u64, 5> m4{};  // m2 * m2
+    for (std::size_t i = 0; i < 2; ++i) {
+        u64 carry = 0;
+        for (std::size_t j = 0; j < 2; ++j) {
+            const u128 t = u128{a[i]} * a[j] + m4[i + j] + carry;
+            m4[i + j] = u64(t);
+            carry = u64(t >> 64);
+        }
+        m4[i + 2] = carry;
+    }
+    std::array<u64, 6> prod{};  // m4 * X
+    u64 carry = 0;
+    for (int i = 0; i < 5; ++i) {
+        const u128 t = u128{m4[std::size_t(i)]} * X + carry;
+        prod[std::size_t(i)] = u64(t);
+        carry = u64(t >> 64);
+    }
+    prod[5] = carry;
+    const int power = 52 + 4 * mk;  // compare with 2^power
+    int top = -1;
+    for (int i = 5; i >= 0; --i) {
+        if (prod[std::size_t(i)] != 0) {
+            top = 64 * i + 63 - std::countl_zero(prod[std::size_t(i)]);
+            break;
+        }
+    }
+    return top < power;  // top == power means >= 2^power
+}
+
+}  // namespace
+
+// The double nearest to xs^(-1/4), xs = X 2^-52 in [1, 16), from a candidate c off by at most
+// one ulp: the root is above a midpoint m exactly when xs m^4 < 1. Midpoints of (1/2, 1] are
+// M 2^-54 with odd M.
+[[gnu::noinline]] double decideFourthRoot(double c, u64 X) noexcept {
+    for (int step = 0; step < 3; ++step) {
+        const u64 cb = toBits(c);
+        const int ce = int(cb >> 52) - 1023;  // c in [2^ce, 2^(ce+1))
+        const u64 cm = (cb & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+        // Midpoint above c: (2 cm + 1) 2^(ce - 53); below: (2 cm - 1) 2^(ce - 53), or at a power
+        // of two (4 cm - 1) 2^(ce - 54).
+        if (fourthPowerTimesBelowOne(2 * cm + 1, 53 - ce, X)) {
+            c = fromBits(cb + 1);
+            continue;
+        }
+        const bool at_power = cm == (u64{1} << 52);
+        const bool down = at_power ? !fourthPowerTimesBelowOne(4 * cm - 1, 54 - ce, X)
+                                   : !fourthPowerTimesBelowOne(2 * cm - 1, 53 - ce, X);
+        if (!down) break;
+        c = fromBits(cb - 1);
+    }
+    return c;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The run-time kernel of cos and sin: r = a + z with a = j/128 the nearest multiple of 1/128,
+// then sin r = sin a cos z + cos a sin z and cos r = cos a cos z - sin a sin z. With |z| <= 2^-8
+// the series of cos z and sin z are short; sin a and cos a come from a table computed by the
+// Taylor kernels while the library is built (to 2^-79).
+
+struct SinCosEntry {
+    DD sin;
+    DD cos;
+};
+
+// sin and cos of j/128 for j/128 up to pi/4 and a little.
+constexpr int TABLE_SIZE = 102;
+constexpr std::array<SinCosEntry, TABLE_SIZE> SIN_COS_TABLE = [] {
+    std::array<SinCosEntry, TABLE_SIZE> table{};
+    for (int j = 0; j < TABLE_SIZE; ++j) {
+        const DD a{double(j) / 128.0, 0.0};
+        table[std::size_t(j)] = {j == 0 ? DD{0.0, 0.0} : sinKernel(a), cosKernel(a)};
+    }
+    return table;
+}();
+
+struct TableKernel {
+    KernelResult operator()(DD r, bool want_sin) const noexcept {
+        // j = r.hi 128 rounded to an integer (0 <= r.hi <= pi/4 and a little).
+        const int j = int((r.hi * 128.0 + 0x1.8p52) - 0x1.8p52);
+        // r.hi - a is exact (for j > 0 the two are within a factor of 2).
+        const DD z = twoSum(r.hi - double(j) * 0x1p-7, r.lo);
+        const double z2 = z.hi * z.hi;
+        // w = cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and s3 = sin z - z =
+        // -z^3/6 + z^5/120 - z^7/5040 (below 2^-18.6 |z|), each to 2^-51.4 of itself.
+        const double w = z2 * (-0.5 + z2 * (0x1.5555555555555p-5 - z2 * 0x1.6c16c16c16c17p-10));
+        const double s3 =
+            z.hi * z2 *
+            (-0x1.5555555555555p-3 + z2 * (0x1.1111111111111p-7 - z2 * 0x1.a01a01a01a01ap-13));
+        const SinCosEntry& e = SIN_COS_TABLE[std::size_t(j)];
+        // sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3): the first two terms
+        // as a double-double, the small rest in doubles.
+        const DD a = want_sin ? e.sin : e.cos;
+        const DD b = want_sin ? e.cos : DD{negated(e.sin.hi), negated(e.sin.lo)};
+        const DD bz = twoProd(b.hi, z.hi);
+        const DD head = twoSum(a.hi, bz.hi);
+        const double rest =
+            head.lo + bz.lo + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
+        // The rest's terms a w and b s3 are below 2^-17 of the result and off by 2^-51.4 of
+        // themselves (2^-68.4 and 2^-69.6), its sum by 2^-70; the table adds 2^-79.
+        return {fastTwoSum(head.hi, rest), 0x1p-65};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// acos.
+
+// asin s = s + s u A(u), u = s^2, A(u) = sum_k a_k u^(k-1), a_k = (2k)! / (4^k k!^2 (2k+1)).
+// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles.
+constexpr std::array<DD, 9> ASIN_DD = {{
+    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+    {0x1.3333333333333p-4, 0x1.999999999999ap-59},
+    {0x1.6db6db6db6db7p-5, -0x1.2492492492492p-60},
+    {0x1.f1c71c71c71c7p-6, 0x1.c71c71c71c71cp-62},
+    {0x1.6e8ba2e8ba2e9p-6, -0x1.1745d1745d174p-60},
+    {0x1.1c4ec4ec4ec4fp-6, -0x1.d89d89d89d89ep-61},
+    {0x1.c99999999999ap-7, -0x1.999999999999ap-61},
+    {0x1.7a87878787878p-7, 0x1.e1e1e1e1e1e1ep-61},
+    {0x1.3fde50d79435ep-7, 0x1.435e50d79435ep-61},
+}};
+constexpr std::array<double, 30> ASIN_TAIL = {
+    0x1.12ef3cf3cf3cfp-7,  0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,
+    0x1.51ba308d3dcb1p-8,  0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,
+    0x1.d3d2a8e0dd67dp-9,  0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,
+    0x1.5c5f56efaaaabp-9,  0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,
+    0x1.1052bc5fa960ap-9,  0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10,
+    0x1.b8d2e5667ce6cp-10, 0x1.a3f1ef82137eep-10, 0x1.90a9f747db95dp-10, 0x1.7ed079ed4c037p-10,
+    0x1.6e40790442038p-10, 0x1.5ed9a0bd901b6p-10, 0x1.507f94c2470bdp-10, 0x1.43195bf54e5d7p-10,
+    0x1.3690e51f04536p-10, 0x1.2ad29fcd49d54p-10,
+};
+
+// asin s for 0 <= s <= 1/2 (plus a little), s a double-double: relative error below 2^-80.
+DD asinKernel(DD s) noexcept {
+    const DD u = mul(s, s);
+    // Tail terms a_10 u^9 ... (with u <= 1/4 they are below 2^-27 and fall by 4 a term; the
+    // truncation after a_39 is below 2^-84).
+    double tail = ASIN_TAIL[ASIN_TAIL.size() - 1];
+    for (std::size_t k = ASIN_TAIL.size() - 1; k > 0; --k)
+        tail = ASIN_TAIL[k - 1] + u.hi * tail;
+    DD acc = add(ASIN_DD[ASIN_DD.size() - 1], u.hi * tail);
+    for (std::size_t k = ASIN_DD.size() - 1; k > 0; --k)
+        acc = add(ASIN_DD[k - 1], mul(u, acc));
+    return add(s, mul(mul(s, u), acc));
+}
+
+// The first run-time try: a_1 .. a_6 as double-doubles, a_7 .. a_39 as doubles in four
+// interleaved Horner chains (in u^4), which keeps the chain of dependent operations short. The
+// double terms are below 2^-19.8 of asin s, their rounding errors below 2^-70.8 of it.
+constexpr std::array<double, 33> asinFastTail() {
+    std::array<double, 33> c{};
+    for (std::size_t k = 0; k < 3; ++k)
+        c[k] = ASIN_DD[6 + k].hi;
+    for (std::size_t k = 0; k < ASIN_TAIL.size(); ++k)
+        c[3 + k] = ASIN_TAIL[k];
+    return c;
+}
+constexpr std::array<double, 33> ASIN_FAST_TAIL = asinFastTail();
+
+DD asinKernelFast(DD s) noexcept {
+    const DD u = mul(s, s);
+    const double u1 = u.hi;
+    const double u2 = u1 * u1;
+    const double u4 = u2 * u2;
+    std::array<double, 4> chain{};
+    // Chain r holds the coefficients r, r + 4, ... from the highest down.
+    for (std::size_t r = 0; r < 4; ++r) {
+        std::size_t k = r + 4 * ((32 - r) / 4);
+        double acc = ASIN_FAST_TAIL[k];
+        while (k >= 4 + r) {
+            k -= 4;
+            acc = ASIN_FAST_TAIL[k] + u4 * acc;
+        }
+        chain[r] = acc;
+    }
+    const double tail = (chain[0] + u1 * chain[1]) + u2 * (chain[2] + u1 * chain[3]);
+    DD acc = add(ASIN_DD[5], u1 * tail);
+    for (std::size_t k = 5; k > 0; --k)
+        acc = add(ASIN_DD[k - 1], mul(u, acc));
+    return add(s, mul(mul(s, u), acc));
+}
+
+// asin s for 0 <= s <= 1/2 in fixed point.
+Fixed fixedAsin(const Fixed& s) noexcept {
+    const Fixed u = fixedMul(s, s);
+    Fixed power = s;  // (2k)! / (4^k k!^2) s^(2k+1)
+    Fixed sum = s;
+    for (u64 k = 1; !fixedIsZero(power); ++k) {
+        power = fixedMul(power, u);
+        power = fixedDivSmall(fixedMulSmall(power, 2 * k - 1), 2 * k);
+        sum = fixedAdd(sum, fixedDivSmall(power, 2 * k + 1));
+    }
+    return sum;
+}
+
+// sqrt a for 0 < a <= 1/4 in fixed point, by Newton's iteration for 1/sqrt a from a double
+// estimate (error 2^-52, then 2^-104, 2^-208 and below 2^-300).
+Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
+    Fixed y = fixedFromDouble(1.0 / __builtin_sqrt(a_double));
+    for (int step = 0; step < 4; ++step) {
+        const Fixed ayy = fixedMul(a, fixedMul(y, y));
+        if (fixedLess(ayy, ONE_FIXED)) {
+            y = fixedAdd(y, fixedDivSmall(fixedMul(y, fixedSub(ONE_FIXED, ayy)), 2));
+        } else {
+            y = fixedSub(y, fixedDivSmall(fixedMul(y, fixedSub(ayy, ONE_FIXED)), 2));
+        }
+    }
+    return fixedMul(a, y);
+}
+
+// acos x from asin s (see acos) when every value within rel_err of asin s, carried through,
+// rounds to the same double. pi/2 - asin x with |x| <= 1/2 cancels at most to a third of pi/2.
+Rounded acosFromAsin(DD as, bool middle, bool negative, double rel_err) noexcept {
+    DD y{};
+    if (middle) {
+        y = negative ? add(PIO2, as) : add(PIO2, DD{negated(as.hi), negated(as.lo)});
+    } else {
+        const DD twice{2.0 * as.hi, 2.0 * as.lo};
+        y = negative ? add(PI, DD{negated(twice.hi), negated(twice.lo)}) : twice;
+    }
+    return roundingTest(y, absOf(y.hi) * rel_err);
+}
+
+double acos(double x) noexcept {
+    if (isNan(x)) return x;
+    const double ax = absOf(x);
+    if (ax > 1.0) return NaN;
+    if (x == 1.0) return 0.0;
+    if (x == -1.0) return PI.hi;  // pi's low part is below half an ulp
+    const bool negative = toBits(x) >> 63 != 0;
+
+    // |x| <= 1/2: acos x = pi/2 - asin x. Otherwise, with a = (1 - |x|)/2 (exact) and
+    // s = sqrt a: acos |x| = 2 asin s, and acos x = pi - 2 asin s for negative x.
+    const bool middle = ax <= 0.5;
+    const double a = (1.0 - ax) * 0.5;
+    DD s{ax, 0.0};
+    if (!middle) {
+        const double sh = __builtin_sqrt(a);
+        const DD sq = twoProd(sh, sh);
+        // One Newton step for sqrt: the correction (a - sh^2) / (2 sh), with a - sh^2 exact.
+        const double sl = ((a - sq.hi) - sq.lo) / (2.0 * sh);
+        s = fastTwoSum(sh, sl);
+    }
+    if (s.hi != 0.0) {
+        // The fast kernel (2^-66 allowed), then the one with more double-double terms.
+        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
+        if (fast.decided) return fast.value;
+        // asin to 2^-80 of itself (the square root adds 2^-100).
+        const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
+        if (out.decided) return out.value;
+    }
+
+    Fixed result{};
+    if (middle) {
+        const Fixed asin_x = fixedAsin(fixedFromDouble(ax));
+        result = negative ? fixedAdd(PIO2_FIXED, asin_x) : fixedSub(PIO2_FIXED, asin_x);
+    } else {
+        const Fixed twice = fixedMulSmall(fixedAsin(fixedSqrt(fixedFromDouble(a), a)), 2);
+        result = negative ? fixedSub(PI_FIXED, twice) : twice;
+    }
+    return fixedRound(result, SLOW_ERR).value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// x^(-1/4).
+
+double invFourthRoot(double x) noexcept {
+    if (isNan(x)) return x;
+    if (x == 0.0) return INF;
+    if (toBits(x) >> 63 != 0) return NaN;
+    if (x == INF) return 0.0;
+
+    // x = xs * 2^(4q), xs in [1, 16): the root is xs^(-1/4) * 2^-q with xs^(-1/4) in (1/2, 1].
+    u64 bits = toBits(x);
+    int adjust = 0;
+    if ((bits >> 52) == 0) {
+        bits = toBits(x * 0x1p64);  // subnormal: exact scaling into the normal range
+        adjust = -64;
+    }
+    const int e = int(bits >> 52) - 1023 + adjust;
+    const int j = ((e % 4) + 4) % 4;
+    const int q = (e - j) / 4;
+    const u64 mant = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+    const double xs = double(mant) * powerOfTwo(j - 52);  // exact
+
+    // With s = sqrt xs as a double-double (to 2^-104), y0 = xs^(1/4) / xs^(1/2) within 2 ulps
+    // (the second square root and the division run side by side), then one Newton step for
+    // s y^2 = 1: y1 = y0 + y0 (1 - s y0^2) / 2, whose own error is 1.5 eps0^2 < 2^-100, with
+    // 1 - s y0^2 evaluated to 2^-100.
+    const double root2 = __builtin_sqrt(xs);
+    const DD root2_sq = twoProd(root2, root2);
+    const DD s = fastTwoSum(root2, ((xs - root2_sq.hi) - root2_sq.lo) / (2.0 * root2));
+    const double y0 = __builtin_sqrt(root2) * (1.0 / root2);
+    const DD sy2 = mul(s, twoProd(y0, y0));
+    const DD residual = add(DD{1.0, 0.0}, DD{negated(sy2.hi), negated(sy2.lo)});
+    const double correction = y0 * residual.hi * 0.5;
+    const DD y1 = fastTwoSum(y0, correction);
+    const Rounded fast = roundingTest(y1, 0x1p-90);
+    const double scale = powerOfTwo(-q);
+    if (fast.decided) return fast.value * scale;
+
+    return decideFourthRoot(fast.value, mant << j) * scale;
+}
+
+}  // namespace
+}  // namespace detail::cr
+
+double detail::crCosLinked(double x) noexcept {
+    return cr::trig<cr::Trig::cos>(x, cr::TableKernel{});
+}
+
+double detail::crSinLinked(double x) noexcept {
+    return cr::trig<cr::Trig::sin>(x, cr::TableKernel{});
+}
+
+double detail::nearestFourthRoot(double candidate, std::uint64_t X) noexcept {
+    return cr::decideFourthRoot(candidate, X);
+}
+
+double crAcos(double x) noexcept {
+    return detail::cr::acos(x);
+}
+
+double crInvFourthRoot(double x) noexcept {
+    return detail::cr::invFourthRoot(x);
+}
+
+}  // namespace vyra_kernel

@@ -1,0 +1,469 @@
+// crCos, crSin, crAcos and crInvFourthRoot against MPFR, which rounds correctly: every result
+// must be MPFR's, bit for bit. The same arguments go through the C library too, and how many of
+// them it rounds otherwise is printed (not asserted: it is the machine's, not ours).
+//
+// VYRA_CR_SWEEP=N multiplies the number of random arguments by N (the long sweep).
+
+#include "vyra_kernel/correctly_rounded.hpp"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double MaxD = std::numeric_limits<double>::max();
+constexpr double MinNormal = std::numeric_limits<double>::min();
+constexpr double MinSub = std::numeric_limits<double>::denorm_min();
+
+std::uint64_t bitsOf(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// Equal bits, any NaN equal to any NaN.
+bool sameResult(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return bitsOf(a) == bitsOf(b);
+}
+
+std::string hex(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", x);
+    return text;
+}
+
+// The correctly rounded value by MPFR: a 53-bit target rounded to nearest, the exponent range
+// of doubles (subnormals through mpfr_subnormalize).
+using MpfrFunction = std::function<int(mpfr_t, const mpfr_t, mpfr_rnd_t)>;
+
+// MPFR's exponent range set to that of doubles, for mpfr_subnormalize.
+const bool DOUBLE_RANGE = [] {
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+    return true;
+}();
+
+double mpfrValue(const MpfrFunction& f, double x) {
+    mpfr_t in;
+    mpfr_t out;
+    mpfr_init2(in, 53);
+    mpfr_init2(out, 53);
+    mpfr_set_d(in, x, MPFR_RNDN);
+    const int inexact = f(out, in, MPFR_RNDN);
+    mpfr_subnormalize(out, inexact, MPFR_RNDN);
+    const double result = mpfr_get_d(out, MPFR_RNDN);
+    mpfr_clear(in);
+    mpfr_clear(out);
+    return result;
+}
+
+// pow(x, -1/4), except that every negative x (-inf too, where pow gives +0) has no root.
+int mpfrInvFourthRoot(mpfr_t out, const mpfr_t in, mpfr_rnd_t rnd) {
+    if (mpfr_sgn(in) < 0) {
+        mpfr_set_nan(out);
+        return 0;
+    }
+    mpfr_t exponent;
+    mpfr_init2(exponent, 53);
+    mpfr_set_d(exponent, -0.25, MPFR_RNDN);
+    const int inexact = mpfr_pow(out, in, exponent, rnd);
+    mpfr_clear(exponent);
+    return inexact;
+}
+
+struct Function {
+    const char* name;
+    double (*ours)(double);
+    double (*libc)(double);
+    MpfrFunction reference;
+};
+
+const Function COS{"cos", [](double x) { return vyra_kernel::crCos(x); },
+                   [](double x) { return std::cos(x); }, mpfr_cos};
+const Function SIN{"sin", [](double x) { return vyra_kernel::crSin(x); },
+                   [](double x) { return std::sin(x); }, mpfr_sin};
+const Function ACOS{"acos", vyra_kernel::crAcos, [](double x) { return std::acos(x); }, mpfr_acos};
+const Function ROOT{"x^(-1/4)", vyra_kernel::crInvFourthRoot,
+                    [](double x) { return std::pow(x, -0.25); }, mpfrInvFourthRoot};
+
+// Checks every argument; reports the first few of ours that differ from MPFR, and prints how
+// many of them the C library rounds otherwise.
+void checkAll(const Function& f, const std::vector<double>& args, const char* set) {
+    std::size_t ours_wrong = 0;
+    std::size_t libc_wrong = 0;
+    for (const double x : args) {
+        const double expected = mpfrValue(f.reference, x);
+        const double got = f.ours(x);
+        if (!sameResult(got, expected)) {
+            ++ours_wrong;
+            if (ours_wrong <= 5) {
+                ADD_FAILURE() << f.name << "(" << hex(x) << ") = " << hex(got) << ", MPFR "
+                              << hex(expected);
+            }
+        }
+        if (!sameResult(f.libc(x), expected)) ++libc_wrong;
+    }
+    EXPECT_EQ(ours_wrong, 0U) << f.name << " over " << set;
+    std::printf("%-9s %-28s %9zu arguments: vyra wrong %zu, C library wrong %zu\n", f.name, set,
+                args.size(), ours_wrong, libc_wrong);
+}
+
+std::size_t sweepFactor() {
+    const char* text = std::getenv("VYRA_CR_SWEEP");
+    const long factor = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+    return factor > 0 ? std::size_t(factor) : 1;
+}
+
+// Random doubles with every exponent equally likely: random bit patterns, finite ones only.
+std::vector<double> randomOverExponents(std::size_t n, std::uint64_t seed, bool positive) {
+    std::mt19937_64 rng(seed);
+    std::vector<double> out;
+    out.reserve(n);
+    while (out.size() < n) {
+        std::uint64_t bits = rng();
+        if (positive) bits &= ~(std::uint64_t{1} << 63);
+        const double x = std::bit_cast<double>(bits);
+        if (std::isfinite(x)) out.push_back(x);
+    }
+    return out;
+}
+
+std::vector<double> randomUniform(std::size_t n, std::uint64_t seed, double lo, double hi) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> dist(lo, hi);
+    std::vector<double> out(n);
+    for (double& x : out)
+        x = dist(rng);
+    return out;
+}
+
+// Arguments of acos whose magnitude is random over the exponents below 1.
+std::vector<double> randomBelowOne(std::size_t n, std::uint64_t seed) {
+    std::vector<double> out;
+    for (const double x : randomOverExponents(4 * n, seed, false)) {
+        if (std::fabs(x) <= 1.0) out.push_back(x);
+        if (out.size() == n) break;
+    }
+    return out;
+}
+
+// The doubles nearest to k pi/4 and their neighbours, for k over every magnitude up to the
+// largest doubles (a multiple of pi/4 is a multiple of pi/2, or halfway between two).
+std::vector<double> nearMultiplesOfQuarterPi(std::size_t per_exponent, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<double> out;
+    mpfr_t quarter_pi;
+    mpfr_t k;
+    mpfr_t product;
+    mpfr_init2(quarter_pi, 1200);
+    mpfr_init2(k, 1100);
+    mpfr_init2(product, 2300);
+    mpfr_const_pi(quarter_pi, MPFR_RNDN);
+    mpfr_div_2ui(quarter_pi, quarter_pi, 2, MPFR_RNDN);
+    for (int bits = 1; bits <= 1023; ++bits) {
+        for (std::size_t i = 0; i < per_exponent; ++i) {
+            // k with the given number of bits: 53 random leading bits, zeros after them.
+            const std::uint64_t lead = (rng() >> 11) | (std::uint64_t{1} << 52);
+            const int shift = bits - 53;
+            if (shift >= 0) {
+                mpfr_set_ui_2exp(k, 0, 0, MPFR_RNDN);
+                mpfr_set_d(k, double(lead), MPFR_RNDN);
+                mpfr_mul_2si(k, k, shift, MPFR_RNDN);
+            } else {
+                mpfr_set_ui(k, (unsigned long)(lead >> (-shift)), MPFR_RNDN);
+            }
+            mpfr_mul(product, k, quarter_pi, MPFR_RNDN);
+            const double x = mpfr_get_d(product, MPFR_RNDN);
+            if (!std::isfinite(x)) continue;
+            double below = x;
+            double above = x;
+            out.push_back(x);
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, Inf);
+                out.push_back(below);
+                if (std::isfinite(above)) out.push_back(above);
+            }
+        }
+    }
+    mpfr_clears(quarter_pi, k, product, static_cast<mpfr_ptr>(nullptr));
+    // The double closest to a multiple of pi/2 of all (6381956970095103 * 2^797), and MaxD.
+    out.push_back(std::ldexp(6381956970095103.0, 797));
+    out.push_back(MaxD);
+    std::vector<double> both = out;
+    for (const double x : out)
+        both.push_back(-x);
+    return both;
+}
+
+std::vector<double> specialArguments() {
+    std::vector<double> out = {0.0,
+                               -0.0,
+                               Inf,
+                               -Inf,
+                               NaN,
+                               -NaN,
+                               MinSub,
+                               -MinSub,
+                               MinNormal,
+                               -MinNormal,
+                               MaxD,
+                               -MaxD,
+                               1.0,
+                               -1.0,
+                               0.5,
+                               -0.5,
+                               0x1p-26,
+                               0x1p-27,
+                               0x1.fffffffffffffp-27,
+                               0x1.0000000000001p-26,
+                               0x1.fffffffffffffp-28,
+                               3 * MinSub,
+                               0x1.fffffffffffffp-1023,
+                               1e-300,
+                               1e300};
+    // Both sides of pi/4, where the reduction starts.
+    for (double x = 0x1.921fb54442d18p-1, i = 0; i < 4; ++i) {
+        out.push_back(x);
+        out.push_back(-x);
+        x = std::nextafter(x, Inf);
+    }
+    return out;
+}
+
+std::vector<double> acosSpecialArguments() {
+    std::vector<double> out = specialArguments();
+    // +-1 and just inside and outside, and both sides of +-1/2 where the method changes.
+    for (const double edge : {1.0, 0.5}) {
+        double inside = edge;
+        double outside = edge;
+        for (int i = 0; i < 8; ++i) {
+            inside = std::nextafter(inside, 0.0);
+            outside = std::nextafter(outside, Inf);
+            for (const double x : {inside, outside}) {
+                out.push_back(x);
+                out.push_back(-x);
+            }
+        }
+    }
+    return out;
+}
+
+// Powers of 16 (exact roots) and of 2, each with its neighbours; the root's rounding is
+// closest to a tie next to its exact cases.
+std::vector<double> rootSpecialArguments() {
+    std::vector<double> out = specialArguments();
+    for (int e = -1074; e <= 1023; ++e) {
+        double x = std::ldexp(1.0, e);
+        out.push_back(x);
+        double below = x;
+        double above = x;
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, Inf);
+            out.push_back(below);
+            if (std::isfinite(above)) out.push_back(above);
+        }
+    }
+    // Fourth powers of doubles with few bits (exact as doubles), and their neighbours.
+    for (std::uint64_t m = 3; m < 4096; m += 2) {
+        const double y = double(m);
+        const double x = y * y * y * y;
+        for (const double scaled : {x, std::ldexp(x, -400), std::ldexp(x, 400)}) {
+            out.push_back(scaled);
+            out.push_back(std::nextafter(scaled, 0.0));
+            out.push_back(std::nextafter(scaled, Inf));
+        }
+    }
+    return out;
+}
+
+// One hexadecimal double a line, from the published hard-to-round arguments; each also negated.
+std::vector<double> hardCases(const char* file) {
+    const std::string path = std::string(VYRA_CR_DATA_DIR) + "/" + file;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<double> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        const double x = std::strtod(line.c_str(), nullptr);
+        out.push_back(x);
+        out.push_back(-x);
+    }
+    return out;
+}
+
+TEST(CorrectlyRounded, SpecialValuesAreTheCLibrarys) {
+    using vyra_kernel::crAcos;
+    using vyra_kernel::crCos;
+    using vyra_kernel::crInvFourthRoot;
+    using vyra_kernel::crSin;
+    struct Case {
+        double got, expected;
+    };
+    const Case cases[] = {
+        {crSin(-0.0), -0.0},
+        {crSin(0.0), 0.0},
+        {crCos(-0.0), 1.0},
+        {crSin(Inf), NaN},
+        {crCos(-Inf), NaN},
+        {crSin(NaN), NaN},
+        {crCos(NaN), NaN},
+        {crAcos(NaN), NaN},
+        {crAcos(1.0), 0.0},
+        {crAcos(-1.0), 0x1.921fb54442d18p+1},
+        {crAcos(0.0), 0x1.921fb54442d18p+0},
+        {crAcos(std::nextafter(1.0, 2.0)), NaN},
+        {crAcos(-Inf), NaN},
+        {crAcos(Inf), NaN},
+        {crInvFourthRoot(0.0), Inf},
+        {crInvFourthRoot(-0.0), Inf},
+        {crInvFourthRoot(Inf), 0.0},
+        {crInvFourthRoot(-1.0), NaN},
+        {crInvFourthRoot(-Inf), NaN},
+        {crInvFourthRoot(NaN), NaN},
+        {crInvFourthRoot(16.0), 0.5},
+        {crInvFourthRoot(0x1p-1072), 0x1p+268},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(sameResult(c.got, c.expected)) << hex(c.got);
+}
+
+// The root's exact integer decision, which the fast path leaves almost nothing to: from the
+// correct root and each neighbour as candidates it must find the correct root, for arguments
+// next to the midpoints of their roots, next to the powers of 16, and at random.
+TEST(CorrectlyRounded, RootDecisionFindsTheNearestFromEitherNeighbour) {
+    std::mt19937_64 rng(11);
+    std::vector<double> xs;
+    for (int i = 0; i < 3000; ++i) {
+        // xs in [1, 16): a random one, and the double nearest to m^-4 for a midpoint m.
+        const double y = std::ldexp(double((rng() >> 11) | (std::uint64_t{1} << 52)), -53);
+        const double m = y + std::ldexp(1.0, -54);  // halfway to the next double up
+        xs.push_back(std::ldexp(double((rng() >> 11) | (std::uint64_t{1} << 52)), -52 + i % 4));
+        mpfr_t t;
+        mpfr_init2(t, 400);
+        mpfr_set_d(t, m, MPFR_RNDN);
+        mpfr_pow_si(t, t, -4, MPFR_RNDN);
+        const double x = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_clear(t);
+        for (const double near : {x, std::nextafter(x, 0.0), std::nextafter(x, 32.0)}) {
+            if (near >= 1.0 && near < 16.0) xs.push_back(near);
+        }
+    }
+    for (const double near16 : {1.0, std::nextafter(1.0, 2.0), std::nextafter(16.0, 0.0)}) {
+        xs.push_back(near16);
+    }
+    std::size_t wrong = 0;
+    for (const double xs_value : xs) {
+        const double expected = mpfrValue(ROOT.reference, xs_value);
+        int e = 0;
+        const double mant = std::frexp(xs_value, &e);  // xs = mant 2^e, mant in [1/2, 1)
+        const auto X = static_cast<std::uint64_t>(std::ldexp(mant, 52 + e));
+        for (const double candidate :
+             {expected, std::nextafter(expected, 0.0), std::nextafter(expected, 2.0)}) {
+            const double got = vyra_kernel::detail::nearestFourthRoot(candidate, X);
+            if (!sameResult(got, expected) && ++wrong <= 5) {
+                ADD_FAILURE() << "xs " << hex(xs_value) << " from " << hex(candidate) << ": "
+                              << hex(got) << ", MPFR " << hex(expected);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0U);
+}
+
+// The step rotation of the pi_1 traversal is computed while the program is built.
+static_assert(vyra_kernel::crCos(0.031415926535897934) == 0x1.ffbf52e9d1086p-1);
+static_assert(vyra_kernel::crSin(0.031415926535897934) == 0x1.015122df7586p-5);
+static_assert(vyra_kernel::crSin(-0.0) == 0.0 &&
+              std::bit_cast<std::uint64_t>(vyra_kernel::crSin(-0.0)) >> 63 == 1);
+
+TEST(CorrectlyRounded, CompileTimeValuesAreTheRunTimeOnes) {
+    constexpr double args[] = {0.1, -2.5, 1e22, 0x1.921fb54442d18p+0, 1e300};
+    constexpr double cosines[] = {vyra_kernel::crCos(args[0]), vyra_kernel::crCos(args[1]),
+                                  vyra_kernel::crCos(args[2]), vyra_kernel::crCos(args[3]),
+                                  vyra_kernel::crCos(args[4])};
+    constexpr double sines[] = {vyra_kernel::crSin(args[0]), vyra_kernel::crSin(args[1]),
+                                vyra_kernel::crSin(args[2]), vyra_kernel::crSin(args[3]),
+                                vyra_kernel::crSin(args[4])};
+    for (std::size_t i = 0; i < std::size(args); ++i) {
+        volatile double x = args[i];
+        EXPECT_TRUE(sameResult(cosines[i], vyra_kernel::crCos(x))) << hex(args[i]);
+        EXPECT_TRUE(sameResult(sines[i], vyra_kernel::crSin(x))) << hex(args[i]);
+    }
+}
+
+struct SetCase {
+    const Function* function;
+    const char* set;
+    std::function<std::vector<double>()> arguments;
+};
+
+void PrintTo(const SetCase& c, std::ostream* out) {
+    *out << c.function->name << ", " << c.set;
+}
+
+class AgainstMpfr : public testing::TestWithParam<SetCase> {};
+
+TEST_P(AgainstMpfr, EveryResultIsMpfrs) {
+    const SetCase& c = GetParam();
+    checkAll(*c.function, c.arguments(), c.set);
+}
+
+const std::size_t SWEEP = sweepFactor();
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, AgainstMpfr,
+    testing::Values(
+        SetCase{&COS, "random, every exponent",
+                [] { return randomOverExponents(400000 * SWEEP, 1, false); }},
+        SetCase{&SIN, "random, every exponent",
+                [] { return randomOverExponents(400000 * SWEEP, 2, false); }},
+        SetCase{&COS, "random in [-10, 10]",
+                [] { return randomUniform(300000 * SWEEP, 3, -10, 10); }},
+        SetCase{&SIN, "random in [-10, 10]",
+                [] { return randomUniform(300000 * SWEEP, 4, -10, 10); }},
+        SetCase{&ACOS, "random, every exponent", [] { return randomBelowOne(300000 * SWEEP, 5); }},
+        SetCase{&ACOS, "random in [-1, 1]", [] { return randomUniform(300000 * SWEEP, 6, -1, 1); }},
+        SetCase{&ROOT, "random, every exponent",
+                [] { return randomOverExponents(400000 * SWEEP, 7, true); }},
+        SetCase{&ROOT, "random in [1e-300, 1e300]",
+                [] {
+                    std::vector<double> out = randomUniform(300000 * SWEEP, 8, -690.0, 690.0);
+                    for (double& x : out)
+                        x = std::exp(x);
+                    return out;
+                }},
+        SetCase{&COS, "next to multiples of pi/4",
+                [] { return nearMultiplesOfQuarterPi(4 * SWEEP, 9); }},
+        SetCase{&SIN, "next to multiples of pi/4",
+                [] { return nearMultiplesOfQuarterPi(4 * SWEEP, 10); }},
+        SetCase{&COS, "special", specialArguments}, SetCase{&SIN, "special", specialArguments},
+        SetCase{&ACOS, "special, +-1, +-1/2", acosSpecialArguments},
+        SetCase{&ROOT, "special, powers, 4th powers", rootSpecialArguments},
+        SetCase{&COS, "hard to round", [] { return hardCases("cos.txt"); }},
+        SetCase{&SIN, "hard to round", [] { return hardCases("sin.txt"); }},
+        SetCase{&ACOS, "hard to round", [] { return hardCases("acos.txt"); }}),
+    [](const testing::TestParamInfo<SetCase>& info) {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* p = info.param.function->name; *p != 0; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        }
+        return name;
+    });
+
+}  // namespace
