@@ -278,11 +278,16 @@ double acos(double x) noexcept {
 // ---------------------------------------------------------------------------------------------
 // x^(-1/4).
 
-double invFourthRoot(double x) noexcept {
+[[gnu::noinline]] double invFourthRootSpecial(double x) noexcept {
     if (isNan(x)) return x;
     if (x == 0.0) return INF;
     if (toBits(x) >> 63 != 0) return NaN;
-    if (x == INF) return 0.0;
+    return 0.0;  // +inf
+}
+
+double invFourthRoot(double x) noexcept {
+    // +-0, negative numbers, +inf and NaN in one test (0 wraps round to the largest).
+    if (toBits(x) - 1 >= 0x7FEFFFFFFFFFFFFF) return invFourthRootSpecial(x);
 
     // x = xs * 2^(4q), xs in [1, 16): the root is xs^(-1/4) * 2^-q with xs^(-1/4) in (1/2, 1].
     u64 bits = toBits(x);
@@ -295,25 +300,41 @@ double invFourthRoot(double x) noexcept {
     const int j = ((e % 4) + 4) % 4;
     const int q = (e - j) / 4;
     const u64 mant = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
-    const double xs = double(mant) * powerOfTwo(j - 52);  // exact
+    const double xs = fromBits((bits & ((u64{1} << 52) - 1)) | (u64(1023 + j) << 52));
 
-    // With s = sqrt xs as a double-double (to 2^-104), y0 = xs^(1/4) / xs^(1/2) within 2 ulps
-    // (the second square root and the division run side by side), then one Newton step for
-    // s y^2 = 1: y1 = y0 + y0 (1 - s y0^2) / 2, whose own error is 1.5 eps0^2 < 2^-100, with
-    // 1 - s y0^2 evaluated to 2^-100.
+    // y0 = xs^(1/4) xs^(1/2) / xs: five roundings (the first square root's counts 3/2 times),
+    // so y0 = y (1 + e) with |e| < 5.6 2^-53 < 2^-50.5. The division runs beside the roots.
     const double root2 = __builtin_sqrt(xs);
-    const DD root2_sq = twoProd(root2, root2);
-    const DD s = fastTwoSum(root2, ((xs - root2_sq.hi) - root2_sq.lo) / (2.0 * root2));
-    const double y0 = __builtin_sqrt(root2) * (1.0 / root2);
-    const DD sy2 = mul(s, twoProd(y0, y0));
-    const DD residual = add(DD{1.0, 0.0}, DD{negated(sy2.hi), negated(sy2.lo)});
-    const double correction = y0 * residual.hi * 0.5;
-    const DD y1 = fastTwoSum(y0, correction);
-    const Rounded fast = roundingTest(y1, 0x1p-90);
+    const double y0 = __builtin_sqrt(root2) * (root2 * (1.0 / xs));
+    // One Newton step for y^-4 = xs: y1 = y0 (1 + r/4) with r = 1 - xs y0^4 gives
+    // y (1 - 2.5 e^2 - 2.5 e^3 - ...), off by less than 2^-99.6 (y <= 1).
+    //
+    // r exactly enough, in integers: with Y' = y0 2^63 (y0 in [1/4, 1 + 2^-50)) and
+    // X' = xs 2^(63 - j), both below 2^64, xs y0^4 = X' Y'^4 2^(j - 315). P = Y'^2 is exact;
+    // Qt = P^2 2^-128 and T = X' Qt 2^-64 truncated are short of the exact values by less than
+    // 2 and 3, so T = X' Y'^4 2^-192 - [0, 3) and xs y0^4 = T 2^(j - 123). 1 is T = 2^(123 - j)
+    // and |r| < 4.1 |e| < 2^-48.4, so T - 2^(123 - j), shifted down by 13 - j, fits a signed
+    // 64-bit integer D whose low 64 bits are those of T >> (13 - j): r = -D 2^-110, off by
+    // less than 2^-110 (the shift) + 3 2^-120 + 2^-53 |r| (D to double) < 2^-100.5.
+    const u64 y0_bits = toBits(y0);
+    const int y0_exponent = int(y0_bits >> 52) - 1023;  // -2, -1 or 0
+    const u64 Y = ((y0_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) << (y0_exponent + 11);
+    const u128 P = u128{Y} * Y;
+    const u64 P1 = u64(P >> 64);
+    const u128 Qt = u128{P1} * P1 + ((u128{P1} * u64(P)) >> 63);
+    const u64 Xp = mant << 11;
+    const u128 T = u128{Xp} * u64(Qt >> 64) + ((u128{Xp} * u64(Qt)) >> 64);
+    const auto D = static_cast<std::int64_t>(u64(T >> (13 - j)));
+    // The correction y0 r / 4 (below 2^-50) rounded adds 2^-103; y1 = y0 + c exactly. In all
+    // y1 is within 2^-99 of the root; the test allows 2^-95.
+    const double correction = y0 * (double(D) * -0x1p-112);
+    // The rounding test on y1 = hi + lo, already normalised (as roundingTest's).
+    const double hi = y0 + correction;
+    const double lo = correction - (hi - y0);
     const double scale = powerOfTwo(-q);
-    if (fast.decided) return fast.value * scale;
+    if (absOf(lo) + 0x1p-95 < halfUlpMin(hi)) return hi * scale;
 
-    return decideFourthRoot(fast.value, mant << j) * scale;
+    return decideFourthRoot(hi, mant << j) * scale;
 }
 
 }  // namespace
