@@ -117,6 +117,99 @@ struct TableKernel {
     }
 };
 
+// The same kernel as the library's path for 2^-8 < |x| < 2^20, without a branch on the data:
+// sine or cosine of r and the signs are chosen by index and sign bit, and the table holds
+// Dekker's split of each entry's high part, which twoProd would compute. Every operation and
+// its order are TableKernel's, so the result is the same double-double, to 2^-65 of itself.
+//
+// A row: sin hi, lo, cos hi, lo, then the split halves of sin hi and of cos hi.
+struct alignas(64) TrigRow {
+    std::array<double, 8> v;
+};
+
+constexpr std::array<TrigRow, TABLE_SIZE> TRIG_ROWS = [] {
+    std::array<TrigRow, TABLE_SIZE> rows{};
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        const SinCosEntry& e = SIN_COS_TABLE[j];
+        const DD sin_split = split(e.sin.hi);
+        const DD cos_split = split(e.cos.hi);
+        rows[j].v = {e.sin.hi,     e.sin.lo,     e.cos.hi,     e.cos.lo,
+                     sin_split.hi, sin_split.lo, cos_split.hi, cos_split.lo};
+    }
+    return rows;
+}();
+
+constexpr u64 SIGN_BIT = u64{1} << 63;
+
+double withSign(double x, u64 sign) noexcept {
+    return fromBits(toBits(x) ^ sign);
+}
+
+// sin or cos of x for 2^-8 < |x| < 2^20; other arguments, and those whose rounding the fast
+// path leaves open, go to trig and trigFull.
+template <Trig F>
+double trigRun(double x) noexcept {
+    const u64 bits = toBits(x);
+    const u64 abs_bits = bits & ~SIGN_BIT;
+    // 2^-8 < |x| < 2^20 in one comparison.
+    if (abs_bits - 0x3F70000000000001 >= 0x4130000000000000 - 0x3F70000000000001)
+        return trig<F>(x, TableKernel{});
+    // |x| = q pi/2 + r (for |x| below pi/4 q = 0 and r = |x| exactly).
+    // reduceModerate's operations; r's sign is taken off by its bit.
+    const double ax = fromBits(abs_bits);
+    const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
+    const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
+    const double t1 = ax - q * PIO2_1;
+    const DD t12 = twoSum(t1, negated(q * PIO2_2));
+    const DD r_signed = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
+    const u64 r_sign = toBits(r_signed.hi) & SIGN_BIT;
+    const double rh = withSign(r_signed.hi, r_sign);
+    const double rl = withSign(r_signed.lo, r_sign);
+
+    const unsigned odd = quadrant & 1;
+    const unsigned use_sin = F == Trig::sin ? 1 - odd : odd;
+    // r = j/128 + z; sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3) with a = S, b =
+    // C for the sine and a = C, b = -S for the cosine.
+    const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
+    const double* row = TRIG_ROWS[std::size_t(j)].v.data();
+    const unsigned ai = 2 * (1 - use_sin);
+    const unsigned bi = 2 * use_sin;
+    const u64 b_sign = u64{1 - use_sin} << 63;
+    const DD a{row[ai], row[ai + 1]};
+    const DD b{withSign(row[bi], b_sign), withSign(row[bi + 1], b_sign)};
+    const DD b_split{withSign(row[4 + bi], b_sign), withSign(row[5 + bi], b_sign)};
+
+    const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
+    const double z2 = z.hi * z.hi;
+    const double w = z2 * (-0.5 + z2 * (0x1.5555555555555p-5 - z2 * 0x1.6c16c16c16c17p-10));
+    const double s3 =
+        z.hi * z2 *
+        (-0x1.5555555555555p-3 + z2 * (0x1.1111111111111p-7 - z2 * 0x1.a01a01a01a01ap-13));
+    // twoProd(b.hi, z.hi) with b's split from the table.
+    const double p = b.hi * z.hi;
+    const DD zs = split(z.hi);
+    const double p_err =
+        ((b_split.hi * zs.hi - p) + b_split.hi * zs.lo + b_split.lo * zs.hi) + b_split.lo * zs.lo;
+    const DD head = twoSum(a.hi, p);
+    const double rest =
+        head.lo + p_err + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
+    const DD y = fastTwoSum(head.hi, rest);
+
+    // y is normalised, so the rounding test is roundingTest's on it.
+    const double err = absOf(y.hi) * 0x1p-65 + MODERATE_ERR;
+    if (absOf(y.lo) + err < halfUlpMin(y.hi)) {
+        unsigned negative = 0;
+        if constexpr (F == Trig::sin) {
+            negative = unsigned(bits >> 63) ^ (quadrant >> 1);  // sin is odd
+        } else {
+            negative = (quadrant ^ (quadrant >> 1)) & 1;  // cos is even
+        }
+        negative ^= use_sin & unsigned(r_sign >> 63);
+        return withSign(y.hi, u64{negative} << 63);
+    }
+    return trigFull<F>(x, TableKernel{});
+}
+
 // ---------------------------------------------------------------------------------------------
 // acos.
 
@@ -341,11 +434,11 @@ double invFourthRoot(double x) noexcept {
 }  // namespace detail::cr
 
 double detail::crCosLinked(double x) noexcept {
-    return cr::trig<cr::Trig::cos>(x, cr::TableKernel{});
+    return cr::trigRun<cr::Trig::cos>(x);
 }
 
 double detail::crSinLinked(double x) noexcept {
-    return cr::trig<cr::Trig::sin>(x, cr::TableKernel{});
+    return cr::trigRun<cr::Trig::sin>(x);
 }
 
 double detail::nearestFourthRoot(double candidate, std::uint64_t X) noexcept {
