@@ -147,29 +147,40 @@ double withSign(double x, u64 sign) noexcept {
 
 // sin or cos of x for 2^-8 < |x| < 2^20; other arguments, and those whose rounding the fast
 // path leaves open, go to trig and trigFull.
+// Everything that trigRun's fast path does not take, out of line so that the fast path needs no
+// registers saved.
+template <Trig F>
+[[gnu::noinline]] double trigOther(double x) noexcept {
+    return trig<F>(x, TableKernel{});
+}
+
 template <Trig F>
 double trigRun(double x) noexcept {
     const u64 bits = toBits(x);
     const u64 abs_bits = bits & ~SIGN_BIT;
     // 2^-8 < |x| < 2^20 in one comparison.
     if (abs_bits - 0x3F70000000000001 >= 0x4130000000000000 - 0x3F70000000000001)
-        return trig<F>(x, TableKernel{});
-    // |x| = q pi/2 + r (for |x| below pi/4 q = 0 and r = |x| exactly).
-    // reduceModerate's operations; r's sign is taken off by its bit.
+        return trigOther<F>(x);
+    // |x| = q pi/2 + r by reduceModerate's operations (for |x| below pi/4 q = 0 and r = |x|
+    // exactly), except that r is left as t12.hi + low, the value reduceModerate's last twoSum
+    // would normalise. With |t12.hi| >= 2^-40 low (below 2^-53 |t12.hi| + 2^-48.8) cannot change
+    // the sign, which is taken off by its bit.
     const double ax = fromBits(abs_bits);
     const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
     const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
     const double t1 = ax - q * PIO2_1;
     const DD t12 = twoSum(t1, negated(q * PIO2_2));
-    const DD r_signed = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
-    const u64 r_sign = toBits(r_signed.hi) & SIGN_BIT;
-    const double rh = withSign(r_signed.hi, r_sign);
-    const double rl = withSign(r_signed.lo, r_sign);
+    const double low = (t12.lo - q * PIO2_3) - q * PIO2_4;
+    const u64 r_sign = toBits(t12.hi) & SIGN_BIT;
+    const double rh = withSign(t12.hi, r_sign);
+    const double rl = withSign(low, r_sign);
 
     const unsigned odd = quadrant & 1;
     const unsigned use_sin = F == Trig::sin ? 1 - odd : odd;
-    // r = j/128 + z; sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3) with a = S, b =
-    // C for the sine and a = C, b = -S for the cosine.
+    // |r| = j/128 + z; sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3) with a = S,
+    // b = C for the sine and a = C, b = -S for the cosine. j comes from rh, within 2^-48 of |r|:
+    // rh - j/128 is still exact (the two within a factor of 2 for j > 0), and z = rh - j/128 + rl
+    // is |r| - j/128 exactly, as TableKernel's, below 2^-8 and a little.
     const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
     const double* row = TRIG_ROWS[std::size_t(j)].v.data();
     const unsigned ai = 2 * (1 - use_sin);
@@ -190,14 +201,16 @@ double trigRun(double x) noexcept {
     const DD zs = split(z.hi);
     const double p_err =
         ((b_split.hi * zs.hi - p) + b_split.hi * zs.lo + b_split.lo * zs.hi) + b_split.lo * zs.lo;
-    const DD head = twoSum(a.hi, p);
+    // |a.hi| >= |p| (C >= 0.7 > |S z| for the cosine; S >= sin(1/128) > |C z| for the sine with
+    // j > 0, a.hi = 0 for j = 0), so fastTwoSum gives twoSum's pair.
+    const DD head = fastTwoSum(a.hi, p);
     const double rest =
         head.lo + p_err + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
     const DD y = fastTwoSum(head.hi, rest);
 
     // y is normalised, so the rounding test is roundingTest's on it.
     const double err = absOf(y.hi) * 0x1p-65 + MODERATE_ERR;
-    if (absOf(y.lo) + err < halfUlpMin(y.hi)) {
+    if (absOf(y.lo) + err < halfUlpMin(y.hi) && absOf(t12.hi) >= 0x1p-40) {
         unsigned negative = 0;
         if constexpr (F == Trig::sin) {
             negative = unsigned(bits >> 63) ^ (quadrant >> 1);  // sin is odd
