@@ -122,19 +122,21 @@ struct TableKernel {
 // Dekker's split of each entry's high part, which twoProd would compute. Every operation and
 // its order are TableKernel's, so the result is the same double-double, to 2^-65 of itself.
 //
-// A row: sin hi, lo, cos hi, lo, then the split halves of sin hi and of cos hi.
-struct alignas(64) TrigRow {
-    std::array<double, 8> v;
+// A row: S hi, lo, C hi, lo, -S hi, lo, then the split halves of C hi and of -S hi, so that a
+// (at 0 or 2) and b (at 2 or 4, its split at 6 or 8) are chosen by index alone.
+struct alignas(16) TrigRow {
+    std::array<double, 10> v;
 };
 
 constexpr std::array<TrigRow, TABLE_SIZE> TRIG_ROWS = [] {
     std::array<TrigRow, TABLE_SIZE> rows{};
     for (std::size_t j = 0; j < rows.size(); ++j) {
         const SinCosEntry& e = SIN_COS_TABLE[j];
-        const DD sin_split = split(e.sin.hi);
         const DD cos_split = split(e.cos.hi);
-        rows[j].v = {e.sin.hi,     e.sin.lo,     e.cos.hi,     e.cos.lo,
-                     sin_split.hi, sin_split.lo, cos_split.hi, cos_split.lo};
+        const DD minus_sin_split = split(negated(e.sin.hi));
+        rows[j].v = {e.sin.hi,           e.sin.lo,          e.cos.hi,     e.cos.lo,
+                     negated(e.sin.hi),  negated(e.sin.lo), cos_split.hi, cos_split.lo,
+                     minus_sin_split.hi, minus_sin_split.lo};
     }
     return rows;
 }();
@@ -184,11 +186,10 @@ double trigRun(double x) noexcept {
     const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
     const double* row = TRIG_ROWS[std::size_t(j)].v.data();
     const unsigned ai = 2 * (1 - use_sin);
-    const unsigned bi = 2 * use_sin;
-    const u64 b_sign = u64{1 - use_sin} << 63;
+    const unsigned bi = 4 - 2 * use_sin;
     const DD a{row[ai], row[ai + 1]};
-    const DD b{withSign(row[bi], b_sign), withSign(row[bi + 1], b_sign)};
-    const DD b_split{withSign(row[4 + bi], b_sign), withSign(row[5 + bi], b_sign)};
+    const DD b{row[bi], row[bi + 1]};
+    const DD b_split{row[bi + 4], row[bi + 5]};
 
     const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
     const double z2 = z.hi * z.hi;
