@@ -252,7 +252,7 @@ constexpr std::array<double, 30> ASIN_TAIL = {
 };
 
 // asin s for 0 <= s <= 1/2 (plus a little), s a double-double: relative error below 2^-80.
-DD asinKernel(DD s) noexcept {
+constexpr DD asinKernel(DD s) noexcept {
     const DD u = mul(s, s);
     // Tail terms a_10 u^9 ... (with u <= 1/4 they are below 2^-27 and fall by 4 a term; the
     // truncation after a_39 is below 2^-84).
@@ -299,6 +299,75 @@ DD asinKernelFast(DD s) noexcept {
     for (std::size_t k = 5; k > 0; --k)
         acc = add(ASIN_DD[k - 1], mul(u, acc));
     return add(s, mul(mul(s, u), acc));
+}
+
+// The first run-time try, from a table: with c = i/64 the nearest grid point and h = s - c
+// (|h| <= 1/128), asin s = asin c + d1 h + h^2 Q(h), Q(h) = d2 + d3 h + ... + d12 h^10, the
+// d_k the Taylor coefficients of asin at c. With g = (1 - x^2)^(-1/2) = asin' and
+// g(c + h) = sum g_k h^k, (1 - x^2) g' = x g gives
+//   g_(k+1) = (2c (k + 1/2) g_k + k g_(k-1)) / ((k + 1) (1 - c^2)),  d_k = g_(k-1) / k,
+// all positive for c >= 0, so the doubles carry a few ulps of error at most. The terms fall by
+// 2^-6 a power of h at least (the singularity at 1 is 1/2 away); the truncation after d12 stays
+// below 2^-76 of asin s.
+constexpr int ASIN_GRID = 64;
+constexpr int ASIN_ROWS_COUNT = ASIN_GRID / 2 + 1;  // c up to 1/2
+constexpr std::size_t ASIN_Q_TERMS = 11;            // d2 .. d12
+
+struct AsinRow {
+    DD asin_c;  // to 2^-80 (asinKernel)
+    DD d1;      // (1 - c^2)^(-1/2) to 2^-100
+    std::array<double, ASIN_Q_TERMS> q;
+};
+
+constexpr std::array<AsinRow, ASIN_ROWS_COUNT> ASIN_ROWS = [] {
+    std::array<AsinRow, ASIN_ROWS_COUNT> rows{};
+    for (int i = 0; i < ASIN_ROWS_COUNT; ++i) {
+        const double c = double(i) / ASIN_GRID;
+        const double a = 1.0 - c * c;  // exact: c^2 has 12 fractional bits
+        // 1/sqrt(a) by Newton's iteration from 1 (a in [3/4, 1]), then one step in
+        // double-double: y + y (1 - a y^2) / 2 with the residual to 2^-104.
+        double y = 1.0;
+        for (int step = 0; step < 8; ++step)
+            y = y * (1.5 - 0.5 * a * y * y);
+        const DD ay2 = mul(twoProd(y, y), a);
+        const DD residual = add(DD{1.0, 0.0}, DD{negated(ay2.hi), negated(ay2.lo)});
+        const DD g0 = fastTwoSum(y, y * residual.hi * 0.5);
+        rows[std::size_t(i)].asin_c = i == 0 ? DD{0.0, 0.0} : asinKernel(DD{c, 0.0});
+        rows[std::size_t(i)].d1 = g0;
+        // g1 = c g0^3 (= c g0 / (1 - c^2)).
+        std::array<double, ASIN_Q_TERMS + 2> g{};
+        g[0] = g0.hi;
+        g[1] = mul(mul(g0, g0), g0).hi * c;
+        for (std::size_t k = 1; k + 1 < g.size(); ++k) {
+            const double kd = double(k);
+            g[k + 1] = (2.0 * c * (kd + 0.5) * g[k] + kd * g[k - 1]) / ((kd + 1.0) * a);
+        }
+        for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
+            rows[std::size_t(i)].q[k] = g[k + 1] / double(k + 2);  // d_(k+2) = g_(k+1) / (k+2)
+    }
+    return rows;
+}();
+
+// asin s for 0 <= s <= 1/2 (plus a little), s a double-double, to 2^-63 of itself:
+//   asin c: 2^-80; d1 h as a double-double: 2^-100 of it;
+//   R = h^2 Q(h) in doubles: Horner's rounding (the first term dominates, each further one is
+//   below 2^-5.5 of the sum) 1.05 ulp, h^2 and the product 2, h.lo left out of h^2 2, the
+//   coefficients about 1 (d2 rounded, the later ones weighted by h): below 2^-50 of R, and
+//   R <= 0.77 c h^2 + h^3 / 5 stays below 2^-13.2 of asin s (s >= c/2 for i > 0, s = h for
+//   i = 0, where R is about h^3/6), so below 2^-63.2;
+//   the two double-double sums 2^-104 each, the truncation 2^-76.
+DD asinKernelTable(DD s) noexcept {
+    const int i = int((s.hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52);
+    const AsinRow& row = ASIN_ROWS[std::size_t(i)];
+    // s.hi - c is exact (within a factor of 2 of each other for i > 0).
+    const DD h = twoSum(s.hi - double(i) / ASIN_GRID, s.lo);
+    const DD t1p = twoProd(row.d1.hi, h.hi);
+    const DD t1 = fastTwoSum(t1p.hi, t1p.lo + (row.d1.hi * h.lo + row.d1.lo * h.hi));
+    double q = row.q[ASIN_Q_TERMS - 1];
+    for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
+        q = row.q[k - 1] + h.hi * q;
+    const double r = (h.hi * h.hi) * q;
+    return add(add(row.asin_c, t1), r);
 }
 
 // asin s for 0 <= s <= 1/2 in fixed point.
@@ -363,7 +432,10 @@ double acos(double x) noexcept {
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
-        // The fast kernel (2^-66 allowed), then the one with more double-double terms.
+        // The table kernel (2^-63, tested with 2^-62), then the series: the fast one (2^-66
+        // allowed), then the one with more double-double terms.
+        const Rounded table = acosFromAsin(asinKernelTable(s), middle, negative, 0x1p-62);
+        if (table.decided) return table.value;
         const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
         if (fast.decided) return fast.value;
         // asin to 2^-80 of itself (the square root adds 2^-100).
