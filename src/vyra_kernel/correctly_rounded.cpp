@@ -364,6 +364,7 @@ DD asinKernelTable(DD s) noexcept {
     const DD t1p = twoProd(row.d1.hi, h.hi);
     const DD t1 = fastTwoSum(t1p.hi, t1p.lo + (row.d1.hi * h.lo + row.d1.lo * h.hi));
     double q = row.q[ASIN_Q_TERMS - 1];
+#pragma GCC unroll 16
     for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
         q = row.q[k - 1] + h.hi * q;
     const double r = (h.hi * h.hi) * q;
@@ -400,15 +401,40 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 
 // acos x from asin s (see acos) when every value within rel_err of asin s, carried through,
 // rounds to the same double. pi/2 - asin x with |x| <= 1/2 cancels at most to a third of pi/2.
+//
+// As base + factor asin with the base (pi/2, pi or 0) and the factor (+-1 or +-2, exact) chosen
+// by index rather than by branches: middle and negative come at random.
+constexpr std::array<DD, 3> ACOS_BASE = {PIO2, PI, DD{0.0, 0.0}};
+constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
+
 Rounded acosFromAsin(DD as, bool middle, bool negative, double rel_err) noexcept {
-    DD y{};
-    if (middle) {
-        y = negative ? add(PIO2, as) : add(PIO2, DD{negated(as.hi), negated(as.lo)});
-    } else {
-        const DD twice{2.0 * as.hi, 2.0 * as.lo};
-        y = negative ? add(PI, DD{negated(twice.hi), negated(twice.lo)}) : twice;
-    }
+    const unsigned m = middle ? 1 : 0;
+    const unsigned n = negative ? 1 : 0;
+    const double factor = ACOS_FACTOR[2 * m + n];
+    const DD y = add(ACOS_BASE[(1 - m) * (2 - n)], DD{factor * as.hi, factor * as.lo});
     return roundingTest(y, absOf(y.hi) * rel_err);
+}
+
+// What the table kernel leaves open: the series, then fixed point.
+[[gnu::noinline]] double acosRest(double ax, double a, DD s, bool middle, bool negative) noexcept {
+    if (s.hi != 0.0) {
+        // The fast series (2^-66 allowed), then the one with more double-double terms.
+        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
+        if (fast.decided) return fast.value;
+        // asin to 2^-80 of itself (the square root adds 2^-100).
+        const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
+        if (out.decided) return out.value;
+    }
+
+    Fixed result{};
+    if (middle) {
+        const Fixed asin_x = fixedAsin(fixedFromDouble(ax));
+        result = negative ? fixedAdd(PIO2_FIXED, asin_x) : fixedSub(PIO2_FIXED, asin_x);
+    } else {
+        const Fixed twice = fixedMulSmall(fixedAsin(fixedSqrt(fixedFromDouble(a), a)), 2);
+        result = negative ? fixedSub(PI_FIXED, twice) : twice;
+    }
+    return fixedRound(result, SLOW_ERR).value;
 }
 
 double acos(double x) noexcept {
@@ -432,26 +458,11 @@ double acos(double x) noexcept {
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
-        // The table kernel (2^-63, tested with 2^-62), then the series: the fast one (2^-66
-        // allowed), then the one with more double-double terms.
+        // The table kernel (2^-63, tested with 2^-62).
         const Rounded table = acosFromAsin(asinKernelTable(s), middle, negative, 0x1p-62);
         if (table.decided) return table.value;
-        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
-        if (fast.decided) return fast.value;
-        // asin to 2^-80 of itself (the square root adds 2^-100).
-        const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
-        if (out.decided) return out.value;
     }
-
-    Fixed result{};
-    if (middle) {
-        const Fixed asin_x = fixedAsin(fixedFromDouble(ax));
-        result = negative ? fixedAdd(PIO2_FIXED, asin_x) : fixedSub(PIO2_FIXED, asin_x);
-    } else {
-        const Fixed twice = fixedMulSmall(fixedAsin(fixedSqrt(fixedFromDouble(a), a)), 2);
-        result = negative ? fixedSub(PI_FIXED, twice) : twice;
-    }
-    return fixedRound(result, SLOW_ERR).value;
+    return acosRest(ax, a, s, middle, negative);
 }
 
 // ---------------------------------------------------------------------------------------------
