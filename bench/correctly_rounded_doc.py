@@ -29,10 +29,11 @@ REASONS = {
            "190 instructions a call (callgrind) against about 100 of the C library's FMA code",
     "sin": "the same path as the cosine, about 190 instructions a call against about 100 of the "
            "C library's, which is faster for the sine than for the cosine",
-    "acos": "the fast path sums the arcsine series for s <= 1/2 (about 40 terms, six of them in "
-            "double-double), about 750 instructions a call against about 75; only a table-driven "
-            "method (arc sine at table points and a short correction) can come near 2x, and "
-            "there is none yet",
+    "acos": "the fast path is a table kernel (arc sine at i/64 with eleven Taylor coefficients "
+            "computed while the library is built, one Dekker product, two double-double sums) "
+            "behind a double-double square root for |x| > 1/2 (a square root and a division "
+            "in its chain), about 250 instructions a call (callgrind) against about 75; the "
+            "C library's needs no rounding test and no double-double",
     "inv_fourth_root": "two square roots and a division before one Newton step",
     "normalize": "the root's latency (two square roots, then the integer residual) adds to the "
                  "determinant's",
