@@ -55,6 +55,28 @@ void BM_NormalizeDet(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeDet);
 
+// normalizeDet in the same shape with the C library's pow(|det|, -1/4), as the library had it
+// before its own root: the figure BM_NormalizeDet is held to.
+[[gnu::noinline]] PGL4 normalizeDetWithPow(const PGL4& m) {
+    const double d = m.det();
+    if (std::fabs(d) < 1e-15) return m;
+    const double det_scale = std::pow(std::fabs(d), -0.25);
+    PGL4 result = m;
+    for (double& entry : result.data) {
+        entry = det_scale * entry;
+    }
+    return result;
+}
+
+void BM_NormalizeDetWithPow(benchmark::State& state) {
+    PGL4 m = kMatrix;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(normalizeDetWithPow(m));
+    }
+}
+BENCHMARK(BM_NormalizeDetWithPow);
+
 void BM_ComputeProjector(benchmark::State& state) {
     PGL4 jc = kMatrix;
     for (auto _ : state) {

@@ -150,7 +150,7 @@ using Fixed = std::array<u64, LIMBS>;
 constexpr Fixed fixedAdd(const Fixed& a, const Fixed& b) noexcept {
     Fixed r{};
     u64 carry = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (std::size_t i = 0; i < std::size_t{LIMBS}; ++i) {
         const u128 s = u128{a[i]} + b[i] + carry;
         r[i] = u64(s);
         carry = u64(s >> 64);
@@ -162,7 +162,7 @@ constexpr Fixed fixedAdd(const Fixed& a, const Fixed& b) noexcept {
 constexpr Fixed fixedSub(const Fixed& a, const Fixed& b) noexcept {
     Fixed r{};
     u64 borrow = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (std::size_t i = 0; i < std::size_t{LIMBS}; ++i) {
         const u64 d = a[i] - b[i] - borrow;
         borrow = (a[i] < b[i] || (a[i] == b[i] && borrow)) ? 1 : 0;
         r[i] = d;
@@ -171,7 +171,7 @@ constexpr Fixed fixedSub(const Fixed& a, const Fixed& b) noexcept {
 }
 
 constexpr bool fixedLess(const Fixed& a, const Fixed& b) noexcept {
-    for (int i = LIMBS - 1; i >= 0; --i) {
+    for (std::size_t i = std::size_t{LIMBS}; i-- > 0;) {
         if (a[i] != b[i]) return a[i] < b[i];
     }
     return false;
@@ -180,25 +180,25 @@ constexpr bool fixedLess(const Fixed& a, const Fixed& b) noexcept {
 // The product truncated to FRAC_BITS: below 2^-FRAC_BITS * LIMBS too small.
 constexpr Fixed fixedMul(const Fixed& a, const Fixed& b) noexcept {
     std::array<u64, std::size_t{LIMBS} * 2> p{};
-    for (int i = 0; i < LIMBS; ++i) {
+    for (std::size_t i = 0; i < std::size_t{LIMBS}; ++i) {
         u64 carry = 0;
-        for (int j = 0; j < LIMBS; ++j) {
+        for (std::size_t j = 0; j < std::size_t{LIMBS}; ++j) {
             const u128 t = u128{a[i]} * b[j] + p[i + j] + carry;
             p[i + j] = u64(t);
             carry = u64(t >> 64);
         }
-        p[i + LIMBS] = carry;
+        p[i + std::size_t{LIMBS}] = carry;
     }
     Fixed r{};
-    for (int i = 0; i < LIMBS; ++i)
-        r[i] = p[i + FRAC_LIMBS];
+    for (std::size_t i = 0; i < std::size_t{LIMBS}; ++i)
+        r[i] = p[i + std::size_t{FRAC_LIMBS}];
     return r;
 }
 
 constexpr Fixed fixedMulSmall(const Fixed& a, u64 k) noexcept {
     Fixed r{};
     u64 carry = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (std::size_t i = 0; i < std::size_t{LIMBS}; ++i) {
         const u128 t = u128{a[i]} * k + carry;
         r[i] = u64(t);
         carry = u64(t >> 64);
@@ -210,7 +210,7 @@ constexpr Fixed fixedMulSmall(const Fixed& a, u64 k) noexcept {
 constexpr Fixed fixedDivSmall(const Fixed& a, u64 k) noexcept {
     Fixed r{};
     u64 rem = 0;
-    for (int i = LIMBS - 1; i >= 0; --i) {
+    for (std::size_t i = std::size_t{LIMBS}; i-- > 0;) {
         const u128 cur = (u128{rem} << 64) | a[i];
         r[i] = u64(cur / k);
         rem = u64(cur % k);
@@ -244,21 +244,21 @@ constexpr Fixed fixedFromDouble(double x) noexcept {
         if (((mant >> b) & 1) == 0) continue;
         const int at = pos + b;
         if (at < 0 || at >= 64 * LIMBS) continue;
-        r[at / 64] |= u64{1} << (at % 64);
+        r[std::size_t(at / 64)] |= u64{1} << (at % 64);
     }
     return r;
 }
 
 constexpr int fixedTopBit(const Fixed& a) noexcept {
     for (int i = LIMBS - 1; i >= 0; --i) {
-        if (a[i] != 0) return 64 * i + 63 - std::countl_zero(a[i]);
+        if (a[std::size_t(i)] != 0) return 64 * i + 63 - std::countl_zero(a[std::size_t(i)]);
     }
     return -1;
 }
 
 constexpr bool fixedBit(const Fixed& a, int at) noexcept {
     if (at < 0 || at >= 64 * LIMBS) return false;
-    return ((a[at / 64] >> (at % 64)) & 1) != 0;
+    return ((a[std::size_t(at / 64)] >> (at % 64)) & 1) != 0;
 }
 
 // The double nearest to a (ties to even); tie tells whether a lies exactly halfway.
@@ -294,7 +294,8 @@ constexpr Rounded fixedRound(const Fixed& a, u64 err) noexcept {
     const Fixed high = fixedAdd(a, e);
     const FixedRounded rl = fixedToDouble(low);
     const FixedRounded rh = fixedToDouble(high);
-    return {rh.value, !rl.tie && !rh.tie && rl.value == rh.value && !fixedIsZero(low)};
+    return {rh.value,
+            !rl.tie && !rh.tie && toBits(rl.value) == toBits(rh.value) && !fixedIsZero(low)};
 }
 
 // Error allowed for in the slow paths' results, in units of 2^-FRAC_BITS: some hundred
@@ -338,7 +339,7 @@ template <int W>
 struct Reduced {
     unsigned quadrant;
     bool negative;
-    std::array<u64, W> frac;
+    std::array<u64, std::size_t(W)> frac;
 };
 
 template <int N, int W>
@@ -347,7 +348,7 @@ constexpr Reduced<W> reduce(u64 mant, int exponent) noexcept {
     // the result modulo 4 only while exponent - 64(i+1) < 2.
     const int first = exponent >= 2 ? (exponent - 2) / 64 : 0;
     // P = mant * (chunks first .. first+N-1), an integer of N+1 limbs, least significant first.
-    std::array<u64, N + 1> p{};
+    std::array<u64, std::size_t(N + 1)> p{};
     u64 carry = 0;
     for (int i = N - 1; i >= 0; --i) {
         const int chunk = first + i;
@@ -586,7 +587,7 @@ template <Trig F, class Kernel>
     const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
     const bool negative = negativeResult<F>(x_negative, quadrant, use_sin, r_negative);
 
-    if (r.hi != 0.0) {
+    if ((toBits(r.hi) << 1) != 0) {  // r.hi != 0
         const KernelResult k = kernel(r, use_sin);
         // r is off by reduction_err at most, and sin and cos change by no more than r does.
         const double err = absOf(k.y.hi) * k.rel_err + reduction_err;
