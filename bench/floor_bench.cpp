@@ -34,13 +34,13 @@ void clock64(benchmark::State& state) {
 // Multiplying by 1 and adding 0 keeps the values normal.
 #define VYRA_SSE(op, src, dst) op " %%xmm" src ", %%xmm" dst "\n\t"
 #define VYRA_AVX(op, src, dst) "v" op " %%ymm" src ", %%ymm" dst ", %%ymm" dst "\n\t"
-#define VYRA_MUL_ADD_LINE(I)                                                                     \
-    I("mulpd", "14", "0")                                                                        \
-    I("addpd", "15", "6")                                                                        \
-    I("mulpd", "14", "1") I("addpd", "15", "7") I("mulpd", "14", "2") I("addpd", "15", "8")      \
-        I("mulpd", "14", "3") I("addpd", "15", "9") I("mulpd", "14", "4") I("addpd", "15", "10") \
-            I("mulpd", "14", "5") I("addpd", "15", "11") I("mulpd", "14", "0")                   \
-                I("addpd", "15", "6") I("mulpd", "14", "1") I("addpd", "15", "7")
+// clang-format off
+#define VYRA_MUL_ADD_LINE(I)                                                                 \
+    I("mulpd", "14", "0") I("addpd", "15", "6") I("mulpd", "14", "1") I("addpd", "15", "7")  \
+    I("mulpd", "14", "2") I("addpd", "15", "8") I("mulpd", "14", "3") I("addpd", "15", "9")  \
+    I("mulpd", "14", "4") I("addpd", "15", "10") I("mulpd", "14", "5") I("addpd", "15", "11") \
+    I("mulpd", "14", "0") I("addpd", "15", "6") I("mulpd", "14", "1") I("addpd", "15", "7")
+// clang-format on
 
 #define VYRA_CLOBBERS_12                                                                     \
     "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \

@@ -99,10 +99,10 @@ TEST_F(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
                                          GOLDEN_DIR "/example_driver.stderr"));
     static const std::regex timestamp{R"(timestamp="[0-9T:-]+")"};
     static const std::regex hostname{R"(hostname="[^"]+")"};
-    const std::string xml = std::regex_replace(
-        std::regex_replace(normalised(vyra_test::readFile(junit)), timestamp,
-                           "timestamp=\"<timestamp>\""),
-        hostname, "hostname=\"<host>\"");
+    const std::string xml =
+        std::regex_replace(std::regex_replace(normalised(vyra_test::readFile(junit)), timestamp,
+                                              "timestamp=\"<timestamp>\""),
+                           hostname, "hostname=\"<host>\"");
     EXPECT_TRUE(vyra_test::matchesGolden(xml, GOLDEN_DIR "/example_driver.junit.xml"));
 }
 
