@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iomanip>
@@ -14,7 +15,9 @@
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
-// Bit-for-bit comparisons: == would call -0.0 and 0.0 equal and every NaN unequal.
+// Bit-for-bit comparisons: == would call -0.0 and 0.0 equal and every NaN unequal. Every NaN
+// counts as one value: the sign and payload of a NaN result are not promised (IEEE 754 leaves
+// them open; x86-64 and aarch64 differ, and so do compilers that order commutative operands).
 namespace vyra_test {
 
 inline std::string describe(double v) {
@@ -28,6 +31,7 @@ inline ::testing::AssertionResult sameBits(double expected, double actual) {
     if (std::bit_cast<std::uint64_t>(expected) == std::bit_cast<std::uint64_t>(actual)) {
         return ::testing::AssertionSuccess();
     }
+    if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "expected " << describe(expected) << ", got " << describe(actual);
 }
