@@ -30,17 +30,7 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
-    // The run's start and the machine are the attributes the normaliser does not know.
-    const std::regex timestamp(
-        R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
-    const std::regex hostname(R"(hostname="[^"]+")");
-    const std::string xml = vyra_test::readFile(junit);
-    EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
-    EXPECT_TRUE(std::regex_search(xml, hostname)) << xml;
-    const std::string stable =
-        std::regex_replace(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")"),
-                           hostname, R"(hostname="<host>")");
-    EXPECT_TRUE(vyra_test::matchesGolden(normalised(stable), golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(vyra_test::matchesGolden(stableJunit(junit), golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }
