@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 struct Expected {
     std::string name;  // the title after "hostile.test."
     std::string verdict;
-    std::optional<std::string> output;  // what follows its outcome line, when checked here
+    // What follows its outcome line, when checked here (the start of it for a failure).
+    std::optional<std::string> output;
 };
 
 struct Fault {
@@ -53,7 +54,8 @@ struct Shown {
 std::vector<Shown> outcomes(const std::string& err) {
     static const std::regex outcome_line{
         R"(^[0-9]+/[0-9]+ hostile\.test\.(.*?)\.\.\.(OK|SKIP|TIMEOUT|FAIL.*|CRASH.*)$)"};
-    static const std::regex summary_line{R"(^([0-9]+ passed; |All [0-9]+ tests passed\.))"};
+    static const std::regex summary_line{
+        R"(^([0-9]+ passed; |All [0-9]+ tests passed\.|Round [0-9]+/[0-9]+$))"};
     std::vector<Shown> found;
     std::string* output = nullptr;
     for (std::size_t start = 0; start < err.size();) {
@@ -103,7 +105,7 @@ const Fault faults[] = {
      {{"stdout: cout line", ok, "a line on std::cout\n"},
       {"stdout: printf without newline", ok, "printf without a newline\n"},
       {"stdout: one byte", ok, "!\n"},
-      {"stdout: forges a passing reply, then fails", fail, forged_reply + "\n"},
+      {"stdout: forges a passing reply, then fails", fail, forged_reply},
       {"stdout: 512 lines on each stream", ok, linesOnBothStreams()},
       {"passes", ok, ""},
       {"fails", fail, "fails after the others\n"}},
@@ -119,7 +121,7 @@ const Fault faults[] = {
      {"--timeout=20", "--repeat=3"},
      {{"stdin: reads", ok, ""}, {"passes", ok, ""}, {"fails", fail, "fails after the others\n"}},
      3,
-     "6 passed; 0 skipped; 3 failed.\n",
+     "6 passed; 0 skipped; 3 failed.\n3 of 3 rounds failed: 1, 2, 3.\n",
      3,
      0,
      0,
@@ -130,7 +132,7 @@ const Fault faults[] = {
      {"--timeout=20", "--repeat=3"},
      {{"stdin: closes", ok, ""}, {"passes", ok, ""}, {"fails", fail, "fails after the others\n"}},
      3,
-     "6 passed; 0 skipped; 3 failed.\n",
+     "6 passed; 0 skipped; 3 failed.\n3 of 3 rounds failed: 1, 2, 3.\n",
      3,
      0,
      0,
@@ -201,7 +203,10 @@ TEST_P(HostileCheck, EveryCheckGetsItsOwnVerdictAndOutputWellWithinTheTimeLimit)
             if (s.name != c.name) continue;
             ++seen;
             EXPECT_EQ(s.verdict, c.verdict);
-            if (c.output) {
+            // A failure's trace follows what the check wrote.
+            if (c.output && c.verdict.starts_with("FAIL")) {
+                EXPECT_TRUE(s.output.starts_with(*c.output)) << s.output;
+            } else if (c.output) {
                 EXPECT_EQ(s.output, *c.output);
             }
         }
