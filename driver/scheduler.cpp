@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 using Kind = SchedulerCommand::Kind;
 
 constexpr std::chrono::milliseconds exit_grace{2000};
+constexpr std::chrono::milliseconds lost_grace{100};
 
 // Reads what the server has written so far; false once the stream has ended.
 template <class Keep>
@@ -153,8 +154,11 @@ private:
             case Kind::end_lost:
             case Kind::end_timed_out: {
                 // Ended at once, with whatever its checks started: what it wrote before is in
-                // its pipes, and nothing it queued runs.
-                std::string ending = server(slot).kill();
+                // its pipes, and nothing it queued runs. A server that closed its output is
+                // usually on its way out: a moment's grace lets its own ending be told.
+                std::string ending = command.kind == Kind::end_lost
+                                         ? server(slot).finish(lost_grace)
+                                         : server(slot).kill();
                 drainStderr(slot);
                 processes_[slot].reset();
                 if (command.kind == Kind::end_timed_out) ending = "was killed";
@@ -198,8 +202,10 @@ private:
         // A server that ended is handled after all it wrote: its replies first, then its end.
         for (const std::size_t slot : state_.waitingSlots()) {
             if (!processes_[slot] || !server(slot).ended()) continue;
+            const pid_t ended = server(slot).pid();
             if (!service(slot)) return false;
-            if (!processes_[slot]) continue;
+            // What it wrote may have ended it already, and a new server may have its slot.
+            if (!processes_[slot] || server(slot).pid() != ended) continue;
             const std::string ending = server(slot).kill();
             drainStderr(slot);
             processes_[slot].reset();

@@ -28,6 +28,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess();
 
+    pid_t pid() const { return pid_; }
     int outFd() const { return out_fd_; }  // non-blocking, replies
     int errFd() const { return err_fd_; }  // non-blocking, what the checks write
     // Readable once the server has ended; -1 where the kernel offers no pidfd (poll then asks

@@ -140,9 +140,10 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         {{"/nonexistent/server"},
          "vyra_driver: cannot start /nonexistent/server: No such file or directory\n"},
         {{"/bin/true"}, "vyra_driver: the check server exited with status 0 before it was ready\n"},
+        // Ended at once, it may or may not have exited by itself by then.
         {{"/bin/echo", "--", "not a server"},
-         "vyra_driver: the check server sent a malformed reply; exited with status 0 before it "
-         "was ready\n"},
+         "vyra_driver: the check server sent a malformed reply; (exited with status 0|terminated "
+         "by signal SIGKILL) before it was ready\n"},
         {{"--timeout=0.3", "/bin/cat", "--"},
          "vyra_driver: the check server did not answer within the time limit\n"},
         {{server, "--", "--listen=-", "--registry=unknown"},
