@@ -115,6 +115,14 @@ TEST(DriverRun, RunsAServerThatDoesNotMarkOneCheckAtATimeWithTheSameReport) {
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(unmarked.err), golden + "/fake_run.stderr"));
 }
 
+// A runner of an earlier build announced the marks as version 3: the same report.
+TEST(DriverRun, RunsARunnerThatAnnouncesVersionThreeWithTheSameReport) {
+    const auto three = runDriver({"--timeout=1", server, "--", "--listen=-", "--protocol=3"});
+    ASSERT_TRUE(three.exited);
+    EXPECT_EQ(three.exit_code, 1);
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(three.err), golden + "/fake_run.stderr"));
+}
+
 TEST(DriverRun, ListsTheChecksOnStandardOutput) {
     const auto result = runDriver({"--list", server, "--", "--listen=-", "--registry=passing"});
     ASSERT_TRUE(result.exited);

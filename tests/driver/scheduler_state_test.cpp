@@ -322,6 +322,35 @@ TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
     }
 }
 
+// A second server that does not come up in its start-up time is ended; the run goes on in the
+// first one, and nobody is charged for it.
+TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
+    constexpr auto limit = 20s;
+    SchedulerState state(2, limit, test_mark);
+    state.beginListing();
+    state.serverStarted(0, t0);
+    refusesMarks(state, t0);
+    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms), SchedulerCommands{run(0, 0)});
+    EXPECT_EQ(state.deadlinesPassed(t0 + 30ms), SchedulerCommands{start(1)});
+    state.serverStarted(1, t0 + 30ms);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 15s),
+              (SchedulerCommands{report(0, 0), run(0, 1)}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 30ms + limit);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 30ms + limit),
+              (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 1}}));
+    EXPECT_EQ(state.serverEnded(1, "was killed", t0 + 30ms + limit), SchedulerCommands{});
+    EXPECT_FALSE(state.failed()) << state.error();
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 21s),
+              (SchedulerCommands{report(0, 1), run(0, 2)}));
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 2}), false, t0 + 22s),
+              (SchedulerCommands{report(0, 2), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    for (const CheckOutcome& o : state.outcomes())
+        EXPECT_EQ(o.verdict, Verdict::passed);
+}
+
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
     SchedulerState state = stateAt(Stage::running, {0});
     state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
