@@ -154,9 +154,9 @@ private:
             case Kind::end_lost:
             case Kind::end_timed_out: {
                 // Ended at once, with whatever its checks started: what it wrote before is in
-                // its pipes, and nothing it queued runs. A server that closed its output is
-                // usually on its way out: a moment's grace lets its own ending be told.
-                std::string ending = command.kind == Kind::end_lost
+                // its pipes, and nothing it queued runs. Only a server that closed its output,
+                // and so is on its way out, gets a moment to end by itself and tell how.
+                std::string ending = command.kind == Kind::end_lost && server(slot).outputEnded()
                                          ? server(slot).finish(lost_grace)
                                          : server(slot).kill();
                 drainStderr(slot);
@@ -225,6 +225,7 @@ private:
             out.insert(out.end(), b, b + bytes.size());
         };
         const bool open = readAvailable(server(slot).outFd(), keepOut);
+        if (!open) server(slot).setOutputEnded();
         if (!readErr(slot)) return false;
         // Marks can finish the server's last checks, and the server retires with them.
         if (!processes_[slot]) return true;

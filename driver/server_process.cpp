@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -23,6 +26,51 @@ namespace {
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// The process groups of the servers not yet reaped. A server leads a group of its own, which a
+// terminal's interrupt does not reach: when the driver is ended by a signal, its handler ends
+// them first, then the driver ends by the same signal.
+std::array<std::atomic<pid_t>, 1024> live_groups{};
+constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void endServersThenDie(int signal) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        const pid_t id = group.load();
+        if (id > 0) ::kill(-id, SIGKILL);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void watchForEndingSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : ending_signals) {
+            struct sigaction old_action {};
+            // A signal the driver was started to ignore stays ignored.
+            if (::sigaction(signal, nullptr, &old_action) != 0 || old_action.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = endServersThenDie;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+void keepGroup(pid_t id) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        pid_t free = 0;
+        if (group.compare_exchange_strong(free, id)) return;
+    }
+}
+
+void forgetGroup(pid_t id) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        pid_t kept = id;
+        if (group.compare_exchange_strong(kept, 0)) return;
+    }
 }
 
 }  // namespace
@@ -84,6 +132,7 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    watchForEndingSignals();
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -100,6 +149,7 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
     ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
 
+    keepGroup(pid);
     ServerProcess process;
     process.pid_ = pid;
     process.in_fd_ = in_pipe[1];
@@ -115,7 +165,8 @@ ServerProcess::ServerProcess(ServerProcess&& other) noexcept
       in_fd_(std::exchange(other.in_fd_, -1)),
       out_fd_(std::exchange(other.out_fd_, -1)),
       err_fd_(std::exchange(other.err_fd_, -1)),
-      pid_fd_(std::exchange(other.pid_fd_, -1)) {}
+      pid_fd_(std::exchange(other.pid_fd_, -1)),
+      output_ended_(other.output_ended_) {}
 
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) kill();
@@ -152,11 +203,13 @@ std::string ServerProcess::reap() {
     for (;;) {
         const pid_t got = ::waitpid(pid_, &status, 0);
         if (got == pid_) {
+            forgetGroup(pid_);
             pid_ = -1;
             closeFd(pid_fd_);
             return describeWaitStatus(status);
         }
         if (errno != EINTR) {
+            forgetGroup(pid_);
             pid_ = -1;
             closeFd(pid_fd_);
             return "was lost";

@@ -35,8 +35,11 @@ public:
     // ended() now and then).
     int endFd() const { return pid_fd_; }
 
-    // Whether the server has ended (it stays unreaped until end()).
+    // Whether the server has ended (it stays unreaped until kill() or finish()).
     bool ended() const;
+    // Whether its standard output was read to its end.
+    bool outputEnded() const { return output_ended_; }
+    void setOutputEnded() { output_ended_ = true; }
 
     // Writes a whole request; false when the server no longer reads.
     bool send(std::span<const std::byte> bytes);
@@ -61,6 +64,7 @@ private:
     int out_fd_ = -1;
     int err_fd_ = -1;
     int pid_fd_ = -1;
+    bool output_ended_ = false;
 };
 
 // "exited with status N" or "terminated by signal SIGxxx".

@@ -1,16 +1,28 @@
 // vyra_driver against the fake check server: a whole run with every way a check can end, one
 // check at a time, the JUnit report, and a driver that cannot do its work.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_steps.hpp"
 #include "golden.hpp"
 #include "subprocess.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -166,6 +178,79 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         EXPECT_EQ(result.exit_code, 2) << what;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err_pattern))) << what << "\n"
                                                                              << result.err;
+    }
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...", and the command may hold anything.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+bool gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Its servers lead process groups of their own, which a terminal's interrupt does not reach: a
+// driver ended by a signal ends them (a hanging check's server among them), then itself by that
+// signal.
+TEST(DriverRun, EndedByASignalItEndsItsServersFirst) {
+    using namespace std::chrono_literals;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const std::vector<std::string> args = {VYRA_DRIVER, "--timeout=100", "--index=6", server};
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Whatever the test was started with, the driver starts with the signal's default.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, sig);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t driver = -1;
+        ASSERT_EQ(::posix_spawn(&driver, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+
+        std::vector<pid_t> servers;
+        for (int tries = 0; tries < 500 && servers.empty(); ++tries) {
+            std::this_thread::sleep_for(10ms);
+            servers = childrenOf(driver);
+        }
+        std::this_thread::sleep_for(200ms);  // the hanging check runs by now
+        ::kill(driver, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        ASSERT_FALSE(servers.empty());
+        for (const pid_t pid : servers) {
+            for (int tries = 0; tries < 500 && !gone(pid); ++tries)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(gone(pid)) << "server " << pid << " outlived the driver";
+        }
     }
 }
 
