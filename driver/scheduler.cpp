@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 using Kind = SchedulerCommand::Kind;
 
 constexpr std::chrono::milliseconds exit_grace{2000};
+constexpr std::chrono::milliseconds lost_grace{100};
 
 // Reads what the server has written so far; false once the stream has ended.
 template <class Keep>
@@ -85,45 +86,40 @@ public:
             if (on_tick)
                 on_tick(state_.finishedCount(), state_.outcomes().size(), state_.runningNames());
             if (state_.failed()) return false;
-            std::vector<pollfd> fds;
-            std::vector<std::size_t> owners;
-            for (const std::size_t slot : state_.waitingSlots()) {
-                const ServerProcess& process = server(slot);
-                fds.push_back({process.outFd(), POLLIN, 0});
-                owners.push_back(slot);
-                if (process.errFd() >= 0) {
-                    fds.push_back({process.errFd(), POLLIN, 0});
-                    owners.push_back(slot);
-                }
-            }
-            if (fds.empty()) {
+            if (state_.waitingSlots().empty()) {
                 state_.noServerLeft();
                 return false;
             }
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
                 state_.nearestDeadline() - Clock::now());
-            const int ready = ::poll(
-                fds.data(), fds.size(),
-                static_cast<int>(std::clamp<long long>(wait.count(), 0, on_tick ? 80 : 60'000)));
-            if (ready < 0 && errno != EINTR) {
-                state_.fail("poll failed");
+            if (!serviceReady(std::clamp<long long>(wait.count(), 0, on_tick ? 80 : 60'000)))
                 return false;
-            }
-            std::vector<bool> serviced(processes_.size(), false);
-            for (std::size_t k = 0; k < fds.size(); ++k) {
-                if (fds[k].revents == 0 || serviced[owners[k]]) continue;
-                serviced[owners[k]] = true;
-                if (!service(owners[k])) return false;
-            }
+            // Before any time limit is applied, every reply already on its way is read: time
+            // the driver spent elsewhere never counts against a check.
+            if (state_.nearestDeadline() <= Clock::now() && !serviceReady(0)) return false;
             if (!carryOut(state_.deadlinesPassed(Clock::now()))) return false;
         }
         return true;
     }
 
+    // Ends every server at once, those that were retired included.
     void stopAll() {
         for (std::optional<ServerProcess>& process : processes_)
             if (process) process->kill();
         processes_.clear();
+        for (ServerProcess& process : retired_)
+            process.kill();
+        retired_.clear();
+    }
+
+    // Gives the servers that were told to exit their time to do so.
+    void finishRetired() {
+        const auto deadline = Clock::now() + exit_grace;
+        for (ServerProcess& process : retired_)
+            process.finish(
+                std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                         std::chrono::milliseconds(0)));
+        retired_.clear();
     }
 
 private:
@@ -145,31 +141,77 @@ private:
             case Kind::send:  // carryOut gathers and writes them
                 return {};
             case Kind::retire:
+                // Told to exit, the server goes without the driver waiting for it.
                 if (std::optional<ServerProcess>& process = processes_[slot]) {
                     const auto exit_request =
                         vyra_protocol::encodeRequest({vyra_protocol::RequestKind::exit});
                     process->send(exit_request.view());
-                    process->finish(exit_grace);
+                    process->closeInput();
+                    retired_.push_back(std::move(*process));
                     process.reset();
                 }
                 return {};
-            case Kind::end_lost: {
-                drainStderr(slot, std::chrono::milliseconds(1000));
-                const std::string ending = server(slot).finish(std::chrono::milliseconds(1000));
-                processes_[slot].reset();
-                return state_.serverEnded(slot, ending, Clock::now());
-            }
+            case Kind::end_lost:
             case Kind::end_timed_out: {
-                server(slot).kill();
-                drainStderr(slot, std::chrono::milliseconds(200));
+                // Ended at once, with whatever its checks started: what it wrote before is in
+                // its pipes, and nothing it queued runs. Only a server that closed its output,
+                // and so is on its way out, gets a moment to end by itself and tell how.
+                std::string ending = command.kind == Kind::end_lost && server(slot).outputEnded()
+                                         ? server(slot).finish(lost_grace)
+                                         : server(slot).kill();
+                drainStderr(slot);
                 processes_[slot].reset();
-                return state_.serverEnded(slot, "was killed", Clock::now());
+                if (command.kind == Kind::end_timed_out) ending = "was killed";
+                return state_.serverEnded(slot, ending, Clock::now());
             }
             case Kind::report:
                 on_outcome_(state_.outcomes()[command.outcome], state_.names().size());
                 return {};
         }
         return {};
+    }
+
+    // Polls every server that is waited for, up to `wait_ms`, and handles what they wrote and
+    // which of them ended; false when the whole run must stop.
+    bool serviceReady(long long wait_ms) {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> owners;
+        bool every_end_seen = true;
+        for (const std::size_t slot : state_.waitingSlots()) {
+            const ServerProcess& process = server(slot);
+            for (const int fd : {process.outFd(), process.errFd(), process.endFd()}) {
+                if (fd < 0) continue;
+                fds.push_back({fd, POLLIN, 0});
+                owners.push_back(slot);
+            }
+            every_end_seen = every_end_seen && process.endFd() >= 0;
+        }
+        // Without a pidfd an end is only seen by asking, a few times a second.
+        if (!every_end_seen) wait_ms = std::min<long long>(wait_ms, 20);
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait_ms));
+        if (ready < 0 && errno != EINTR) {
+            state_.fail("poll failed");
+            return false;
+        }
+        std::vector<std::size_t> slots;
+        for (std::size_t k = 0; k < fds.size(); ++k)
+            if (fds[k].revents != 0 && std::ranges::find(slots, owners[k]) == slots.end())
+                slots.push_back(owners[k]);
+        for (const std::size_t slot : slots)
+            if (processes_[slot] && !service(slot)) return false;
+        // A server that ended is handled after all it wrote: its replies first, then its end.
+        for (const std::size_t slot : state_.waitingSlots()) {
+            if (!processes_[slot] || !server(slot).ended()) continue;
+            const pid_t ended = server(slot).pid();
+            if (!service(slot)) return false;
+            // What it wrote may have ended it already, and a new server may have its slot.
+            if (!processes_[slot] || server(slot).pid() != ended) continue;
+            const std::string ending = server(slot).kill();
+            drainStderr(slot);
+            processes_[slot].reset();
+            if (!carryOut(state_.serverEnded(slot, ending, Clock::now()))) return false;
+        }
+        return true;
     }
 
     // Reads one server's streams; false when the whole run must stop.
@@ -183,6 +225,7 @@ private:
             out.insert(out.end(), b, b + bytes.size());
         };
         const bool open = readAvailable(server(slot).outFd(), keepOut);
+        if (!open) server(slot).setOutputEnded();
         if (!readErr(slot)) return false;
         // Marks can finish the server's last checks, and the server retires with them.
         if (!processes_[slot]) return true;
@@ -203,7 +246,7 @@ private:
 
     void flushSends() {
         if (unsent_.empty()) return;
-        // A dead server shows as the end of its output.
+        // A server that ended is seen through its process.
         server(unsent_slot_).send(unsent_);
         unsent_.clear();
     }
@@ -230,21 +273,15 @@ private:
         return mark;
     }
 
-    // Collects what a dead or killed server still has on its standard error.
-    void drainStderr(std::size_t slot, std::chrono::milliseconds patience) {
+    // Collects what an ended server left on its standard error: all it wrote is there, and
+    // nothing is waited for, since a descendant of it may hold the pipe open.
+    void drainStderr(std::size_t slot) {
         ServerProcess& process = server(slot);
         const int fd = process.errFd();
         if (fd < 0) return;
-        const auto deadline = Clock::now() + patience;
         // The server is ending: marks still divide the output, but nothing is reported here.
         auto keep = [&](std::string_view bytes) { state_.stderrBytes(slot, bytes, Clock::now()); };
-        while (readAvailable(fd, keep)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(left.count()));
-        }
+        (void)readAvailable(fd, keep);
         process.closeErr();
     }
 
@@ -252,7 +289,8 @@ private:
     const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome_;
     SchedulerState state_;
     std::vector<std::optional<ServerProcess>> processes_;
-    std::vector<std::byte> unsent_;  // requests gathered for the server in unsent_slot_
+    std::vector<ServerProcess> retired_;  // told to exit, not yet reaped
+    std::vector<std::byte> unsent_;       // requests gathered for the server in unsent_slot_
     std::size_t unsent_slot_ = 0;
 
     // The state sends a command for a slot only while a server runs there; a broken promise
@@ -291,6 +329,7 @@ RunRecord runChecks(const Options& options, const ChooseChecks& choose,
         !shell.loop([&] { return state.finished(); }, on_tick)) {
         shell.stopAll();
     }
+    shell.finishRetired();
     keepRecord();
     return record;
 }

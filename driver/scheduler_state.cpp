@@ -77,7 +77,7 @@ void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
         startServer(slot, commands);
         // Counted as coming, with the time limit of a start, until the shell says more.
         slots_[slot].phase = Phase::starting;
-        slots_[slot].deadline = now + timeout_;
+        slots_[slot].deadline = now + startLimit();
     }
 }
 
@@ -86,7 +86,7 @@ SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_po
     s = Slot{};
     s.phase = Phase::starting;
     s.started = now;
-    s.deadline = now + timeout_;
+    s.deadline = now + startLimit();
     return {};
 }
 
@@ -167,6 +167,15 @@ void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCom
 
 void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
+    if (s.phase == Phase::starting && !listing_wanted_) {
+        // A server that does not come up in its start-up time is ended; the run goes on in
+        // the others (serverEnded).
+        s.timed_out = false;
+        s.lost_why = "did not start within " + startLimitText();
+        s.phase = Phase::ending;
+        commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
+        return;
+    }
     if (s.phase != Phase::running) {
         fail("the check server did not answer within the time limit");
         return;
@@ -183,9 +192,31 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
                                               Clock::time_point now) {
     SchedulerCommands commands;
     Slot& s = slots_[slot];
-    if (s.phase != Phase::ending) return commands;
+    if (s.phase == Phase::done) return commands;
+    if (s.phase != Phase::ending) {
+        // It ended by itself: the check it ran, if any, ended it.
+        s.timed_out = false;
+        s.lost_why.clear();
+        s.phase = Phase::ending;
+    }
     keepErr(s, s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
+    if (s.probing && refusedMarks(ending, s.err)) {
+        // A runner that knows no mark-output request: nothing it was sent ran. Its successors
+        // get one check at a time.
+        marks_refused_ = true;
+        for (std::size_t k = s.sent.size(); k-- > 0;)
+            pending_.push_front(s.sent[k]);
+        if (!listed()) listing_wanted_ = true;
+        s = Slot{};
+        if (!pending_.empty() || listing_wanted_) startServer(slot, commands);
+        return commands;
+    }
+    if (s.sent.empty() && (listed() || !listing_wanted_) && liveSlots() > 1) {
+        // A server that ended before it took any check: the others go on with the work.
+        s = Slot{};
+        return commands;
+    }
     if (s.sent.empty()) {
         const std::string how = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
         std::string message = "the check server " + how + " before it was ready";
@@ -248,11 +279,14 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
+            // Version 3 announced marks; a runner of version 2 may serve them or refuse them
+            // (it then ends with "unsupported message: 5" before it reads anything else).
+            s.probing = s.version == 2 && !marks_refused_;
             // What another server costs, from the latest one's start (and as much again to
             // end it): the time a check must run before another server is worth it.
             grow_after_ =
                 std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
-            if (s.version >= 3) {
+            if (s.version >= 3 || s.probing) {
                 s.marking = true;
                 commands.push_back({.kind = Kind::send,
                                     .slot = slot,
@@ -269,6 +303,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             }
             return;
         case Phase::listing:
+            s.probing = false;  // it read the mark-output request
             if (reply.kind != ReplyKind::list)
                 return lose(slot, "sent another reply than the list", commands);
             for (const ListEntry& entry : reply.list)
@@ -277,6 +312,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.phase = Phase::idle;
             return;
         case Phase::running: {
+            s.probing = false;
             if (s.replied == s.sent.size())
                 return lose(slot, "sent a reply nobody asked for", commands);
             CheckOutcome& o = outcomes_[s.sent[s.replied]];
@@ -397,6 +433,18 @@ SchedulerCommands SchedulerState::deadlinesPassed(Clock::time_point now) {
     }
     if (!failed()) grow(now, commands);
     return commands;
+}
+
+SchedulerState::Clock::duration SchedulerState::startLimit() const {
+    return std::max<Clock::duration>(timeout_, min_start_limit);
+}
+
+std::string SchedulerState::startLimitText() const {
+    return std::to_string(std::chrono::ceil<std::chrono::seconds>(startLimit()).count()) + " s";
+}
+
+bool SchedulerState::refusedMarks(const std::string& ending, const std::string& err) {
+    return ending == "exited with status 1" && err.ends_with("unsupported message: 5\n");
 }
 
 void SchedulerState::noServerLeft() {

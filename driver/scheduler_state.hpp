@@ -57,6 +57,10 @@ static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // long check) this much work may wait that an idle server could have done.
 inline constexpr std::chrono::microseconds queued_work_budget{1000};
 
+// The time a server has to announce itself, at least: a start is not a check, and a loaded
+// machine may take a while to start several servers.
+inline constexpr std::chrono::seconds min_start_limit{10};
+
 class SchedulerState {
 public:
     using Clock = std::chrono::steady_clock;
@@ -84,8 +88,9 @@ public:
                                   Clock::time_point now);
     // What the slot's server wrote on its standard error; a mark in it can finish a check.
     SchedulerCommands stderrBytes(std::size_t slot, std::string_view bytes, Clock::time_point now);
-    // How a server that end_lost or end_timed_out was asked for ended ("terminated by
-    // signal SIGSEGV").
+    // How a server ended ("terminated by signal SIGSEGV"): one that end_lost or end_timed_out
+    // was asked for, or one that ended by itself (seen through the process), after everything
+    // it wrote was given.
     SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,
                                   Clock::time_point now);
     // Ends every server whose deadline is not after `now`, and starts another server when a
@@ -122,6 +127,7 @@ private:
         Phase phase = Phase::done;
         std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
         bool marking = false;  // ends each check's output with the mark
+        bool probing = false;  // sent marks it may refuse (version 2) and has not yet answered
         std::vector<std::byte> out;
         std::string err;  // the output of the check at `marked` (while none runs: nobody's)
         bool err_cut = false;
@@ -136,6 +142,9 @@ private:
     };
 
     void startServer(std::size_t slot, SchedulerCommands& commands);
+    Clock::duration startLimit() const;
+    std::string startLimitText() const;
+    static bool refusedMarks(const std::string& ending, const std::string& err);
     std::size_t liveSlots() const;
     bool mayGrow() const;
     Clock::time_point growAt() const;
@@ -162,6 +171,7 @@ private:
     std::vector<CheckOutcome> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
+    bool marks_refused_ = false;  // the runner knows no mark-output request
     bool listed_ = false;
     std::string error_;
 };

@@ -5,10 +5,14 @@
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill, sigset_t (POSIX)
 #include <spawn.h>
 #include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np (glibc)
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -22,6 +26,51 @@ namespace {
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// The process groups of the servers not yet reaped. A server leads a group of its own, which a
+// terminal's interrupt does not reach: when the driver is ended by a signal, its handler ends
+// them first, then the driver ends by the same signal.
+std::array<std::atomic<pid_t>, 1024> live_groups{};
+constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void endServersThenDie(int signal) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        const pid_t id = group.load();
+        if (id > 0) ::kill(-id, SIGKILL);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void watchForEndingSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : ending_signals) {
+            struct sigaction old_action {};
+            // A signal the driver was started to ignore stays ignored.
+            if (::sigaction(signal, nullptr, &old_action) != 0 || old_action.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = endServersThenDie;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+void keepGroup(pid_t id) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        pid_t free = 0;
+        if (group.compare_exchange_strong(free, id)) return;
+    }
+}
+
+void forgetGroup(pid_t id) {
+    for (std::atomic<pid_t>& group : live_groups) {
+        pid_t kept = id;
+        if (group.compare_exchange_strong(kept, 0)) return;
+    }
 }
 
 }  // namespace
@@ -73,13 +122,17 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: ending the server ends what its checks started, and a terminal's
+    // signals still reach the driver, which ends its servers.
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    watchForEndingSignals();
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -96,11 +149,14 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
     ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
 
+    keepGroup(pid);
     ServerProcess process;
     process.pid_ = pid;
     process.in_fd_ = in_pipe[1];
     process.out_fd_ = out_pipe[0];
     process.err_fd_ = err_pipe[0];
+    // Close-on-exec by itself. Without one (kernels before 5.3) ended() is asked instead.
+    process.pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     return process;
 }
 
@@ -108,13 +164,16 @@ ServerProcess::ServerProcess(ServerProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       in_fd_(std::exchange(other.in_fd_, -1)),
       out_fd_(std::exchange(other.out_fd_, -1)),
-      err_fd_(std::exchange(other.err_fd_, -1)) {}
+      err_fd_(std::exchange(other.err_fd_, -1)),
+      pid_fd_(std::exchange(other.pid_fd_, -1)),
+      output_ended_(other.output_ended_) {}
 
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) kill();
     closeFd(in_fd_);
     closeFd(out_fd_);
     closeFd(err_fd_);
+    closeFd(pid_fd_);
 }
 
 bool ServerProcess::send(std::span<const std::byte> bytes) {
@@ -130,17 +189,29 @@ void ServerProcess::closeErr() {
     closeFd(err_fd_);
 }
 
-std::string ServerProcess::reap(bool block) {
+bool ServerProcess::ended() const {
+    if (pid_ <= 0) return true;
+    siginfo_t info{};
+    // WNOWAIT leaves it unreaped: its process group keeps its number until kill() ends it.
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (errno != EINTR) return true;
+    return info.si_pid == pid_;
+}
+
+std::string ServerProcess::reap() {
     int status = 0;
     for (;;) {
-        const pid_t got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        const pid_t got = ::waitpid(pid_, &status, 0);
         if (got == pid_) {
+            forgetGroup(pid_);
             pid_ = -1;
+            closeFd(pid_fd_);
             return describeWaitStatus(status);
         }
-        if (got == 0) return {};
         if (errno != EINTR) {
+            forgetGroup(pid_);
             pid_ = -1;
+            closeFd(pid_fd_);
             return "was lost";
         }
     }
@@ -148,31 +219,26 @@ std::string ServerProcess::reap(bool block) {
 
 std::string ServerProcess::kill() {
     if (pid_ <= 0) return "was already reaped";
+    // The server is not reaped yet, so its number still names its group and nothing else.
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     closeInput();
-    return reap(true);
+    return reap();
 }
 
 std::string ServerProcess::finish(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return "was already reaped";
     closeInput();
     const auto deadline = std::chrono::steady_clock::now() + grace;
-    bool output_ended = out_fd_ < 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string ending = reap(false);
-        if (!ending.empty()) return ending;
-        if (output_ended) {
-            // Its streams are closed; the exit itself follows within moments.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
-        // A server closes its standard output as it exits: wait for that, not for a fixed
-        // nap, so that retiring a server costs its exit and no more.
-        pollfd p{out_fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5) > 0) {
-            char discard[4096];
-            const ssize_t got = ::read(out_fd_, discard, sizeof discard);
-            output_ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+    while (!ended()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (pid_fd_ >= 0) {
+            pollfd p{pid_fd_, POLLIN, 0};
+            (void)::poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     return kill();

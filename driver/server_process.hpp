@@ -1,6 +1,9 @@
 #pragma once
 
-// One check server as a child process with its three standard streams on pipes.
+// One check server as a child process with its three standard streams on pipes. The server leads
+// a process group of its own, so that whatever its checks started ends with it; its end is seen
+// through the process (a pidfd, or waitid where there is none), never through its pipes, which a
+// descendant may hold open.
 
 #include <sys/types.h>
 
@@ -25,8 +28,18 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess();
 
+    pid_t pid() const { return pid_; }
     int outFd() const { return out_fd_; }  // non-blocking, replies
     int errFd() const { return err_fd_; }  // non-blocking, what the checks write
+    // Readable once the server has ended; -1 where the kernel offers no pidfd (poll then asks
+    // ended() now and then).
+    int endFd() const { return pid_fd_; }
+
+    // Whether the server has ended (it stays unreaped until kill() or finish()).
+    bool ended() const;
+    // Whether its standard output was read to its end.
+    bool outputEnded() const { return output_ended_; }
+    void setOutputEnded() { output_ended_ = true; }
 
     // Writes a whole request; false when the server no longer reads.
     bool send(std::span<const std::byte> bytes);
@@ -34,19 +47,24 @@ public:
     void closeInput();
     void closeErr();
 
-    // Kills the server at once (SIGKILL) and waits for it. Returns how it ended.
+    // Kills the server's process group at once (SIGKILL), the server with whatever its checks
+    // left running, and reaps the server. Returns how the server ended: by its own exit or
+    // signal when it had ended before.
     std::string kill();
-    // Waits up to `grace` for the server to end by itself, then kills it. Returns how it ended.
+    // Waits up to `grace` for the server to end by itself, then kills its group as kill() does.
+    // Returns how it ended.
     std::string finish(std::chrono::milliseconds grace);
 
 private:
     ServerProcess() = default;
-    std::string reap(bool block);
+    std::string reap();
 
     pid_t pid_ = -1;
     int in_fd_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    int pid_fd_ = -1;
+    bool output_ended_ = false;
 };
 
 // "exited with status N" or "terminated by signal SIGxxx".

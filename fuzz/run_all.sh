@@ -9,7 +9,8 @@ seconds=${1:-60}
 
 tools/ensure_packages.sh clang-16 libclang-rt-16-dev
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target request_decoder_fuzz reply_parser_fuzz command_line_fuzz
+cmake --build --preset fuzz --target request_decoder_fuzz reply_parser_fuzz command_line_fuzz \
+    scheduler_fuzz
 
 run() {
     local target=$1 corpus=$2
@@ -23,3 +24,5 @@ run request_decoder_fuzz requests
 run reply_parser_fuzz replies
 # Long enough for arguments around the 8 KiB arena.
 run command_line_fuzz command_lines -max_len=9000
+# Every choice of a scenario takes four bytes; a few hundred choices make a long one.
+run scheduler_fuzz scheduler -max_len=4096

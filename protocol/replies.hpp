@@ -70,7 +70,7 @@ struct ListEntry {
 };
 
 bool writeVersionReply(ByteSink& sink, std::string_view toolchain,
-                       std::uint32_t version = protocol_version);
+                       std::uint32_t version = served_protocol_version);
 // Writes the run result as `version` lays it out (version 1 leaves the error name out).
 bool writeRunResult(ByteSink& sink, const RunResult& result,
                     std::uint32_t version = protocol_version);

@@ -8,10 +8,14 @@
 
 namespace vyra_protocol {
 
-// The version this code speaks, and the oldest one it still understands: version 1's run-result
-// reply carries no error name; version 3 adds the mark-output request.
+// The newest version a driver understands, and the oldest: version 1's run-result reply carries
+// no error name. Version 3 announced the mark-output request and changed no body.
 inline constexpr std::uint32_t protocol_version = 3;
 inline constexpr std::uint32_t oldest_protocol_version = 1;
+// The version the runner announces: every body is laid out as in version 2, so a client of
+// version 2 is served. The mark-output request is an extension a client may try (an older
+// runner refuses it as an unknown kind).
+inline constexpr std::uint32_t served_protocol_version = 2;
 inline constexpr std::size_t header_size = 8;
 // The longest reply body a driver accepts (the list reply is the only long one).
 inline constexpr std::uint32_t max_reply_body = 16u * 1024u * 1024u;

@@ -87,10 +87,9 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
 
     for (;;) {
         RequestRead read = readRequest(source);
-        // A runner that announces an older version knows no mark-output request (a stand-in
-        // for an older runner in the tests).
+        // A stand-in for an older runner in the tests knows no mark-output request.
         if (read.status == ReadStatus::request && read.request.kind == RequestKind::mark_output &&
-            hooks.protocolVersion() < 3)
+            !hooks.servesMarks())
             read.status = ReadStatus::unsupported;
         switch (read.status) {
             case ReadStatus::end_of_input:

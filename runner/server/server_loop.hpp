@@ -24,9 +24,12 @@ public:
     // The toolchain announced in the version reply.
     virtual std::string_view toolchainVersion() = 0;
     // The protocol version announced in the version reply; run() writes its replies in it.
-    virtual std::uint32_t protocolVersion() { return vyra_protocol::protocol_version; }
-    // Writes text to standard error (the one message server mode writes by itself, and the
-    // mark after each check's output once the driver has asked for marks).
+    virtual std::uint32_t protocolVersion() { return vyra_protocol::served_protocol_version; }
+    // Whether the mark-output request is served (an older runner refuses it as an unknown kind).
+    virtual bool servesMarks() { return true; }
+    // Writes text to the runner's own standard error (the one message server mode writes by
+    // itself, and the mark after each check's output once the driver has asked for marks),
+    // wherever the checks have pointed descriptor 2.
     virtual void writeError(std::string_view text) = 0;
     // A fatal stop: the runner's panic. Never returns.
     [[noreturn]] virtual void fatal(std::string_view message) = 0;

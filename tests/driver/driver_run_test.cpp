@@ -1,16 +1,28 @@
 // vyra_driver against the fake check server: a whole run with every way a check can end, one
 // check at a time, the JUnit report, and a driver that cannot do its work.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_steps.hpp"
 #include "golden.hpp"
 #include "subprocess.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -30,17 +42,7 @@ TEST(DriverRun, ReportsEveryKindOfEndingAndGoesOnAfterCrashesAndHangs) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(result.err), golden + "/fake_run.stderr"));
 
-    // The run's start and the machine are the attributes the normaliser does not know.
-    const std::regex timestamp(
-        R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
-    const std::regex hostname(R"(hostname="[^"]+")");
-    const std::string xml = vyra_test::readFile(junit);
-    EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
-    EXPECT_TRUE(std::regex_search(xml, hostname)) << xml;
-    const std::string stable =
-        std::regex_replace(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")"),
-                           hostname, R"(hostname="<host>")");
-    EXPECT_TRUE(vyra_test::matchesGolden(normalised(stable), golden + "/fake_run.junit.xml"));
+    EXPECT_TRUE(vyra_test::matchesGolden(stableJunit(junit), golden + "/fake_run.junit.xml"));
     EXPECT_TRUE(isWellFormedXml(junit));
     std::filesystem::remove(junit);
 }
@@ -125,6 +127,14 @@ TEST(DriverRun, RunsAServerThatDoesNotMarkOneCheckAtATimeWithTheSameReport) {
     EXPECT_TRUE(vyra_test::matchesGolden(normalised(unmarked.err), golden + "/fake_run.stderr"));
 }
 
+// A runner of an earlier build announced the marks as version 3: the same report.
+TEST(DriverRun, RunsARunnerThatAnnouncesVersionThreeWithTheSameReport) {
+    const auto three = runDriver({"--timeout=1", server, "--", "--listen=-", "--protocol=3"});
+    ASSERT_TRUE(three.exited);
+    EXPECT_EQ(three.exit_code, 1);
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(three.err), golden + "/fake_run.stderr"));
+}
+
 TEST(DriverRun, ListsTheChecksOnStandardOutput) {
     const auto result = runDriver({"--list", server, "--", "--listen=-", "--registry=passing"});
     ASSERT_TRUE(result.exited);
@@ -150,9 +160,10 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         {{"/nonexistent/server"},
          "vyra_driver: cannot start /nonexistent/server: No such file or directory\n"},
         {{"/bin/true"}, "vyra_driver: the check server exited with status 0 before it was ready\n"},
+        // Ended at once, it may or may not have exited by itself by then.
         {{"/bin/echo", "--", "not a server"},
-         "vyra_driver: the check server sent a malformed reply; exited with status 0 before it "
-         "was ready\n"},
+         "vyra_driver: the check server sent a malformed reply; (exited with status 0|terminated "
+         "by signal SIGKILL) before it was ready\n"},
         {{"--timeout=0.3", "/bin/cat", "--"},
          "vyra_driver: the check server did not answer within the time limit\n"},
         {{server, "--", "--listen=-", "--registry=unknown"},
@@ -167,6 +178,79 @@ TEST(DriverRun, StopsWithStatusTwoWhenItCannotDoItsWork) {
         EXPECT_EQ(result.exit_code, 2) << what;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err_pattern))) << what << "\n"
                                                                              << result.err;
+    }
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...", and the command may hold anything.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+bool gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Its servers lead process groups of their own, which a terminal's interrupt does not reach: a
+// driver ended by a signal ends them (a hanging check's server among them), then itself by that
+// signal.
+TEST(DriverRun, EndedByASignalItEndsItsServersFirst) {
+    using namespace std::chrono_literals;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const std::vector<std::string> args = {VYRA_DRIVER, "--timeout=100", "--index=6", server};
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Whatever the test was started with, the driver starts with the signal's default.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, sig);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t driver = -1;
+        ASSERT_EQ(::posix_spawn(&driver, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+
+        std::vector<pid_t> servers;
+        for (int tries = 0; tries < 500 && servers.empty(); ++tries) {
+            std::this_thread::sleep_for(10ms);
+            servers = childrenOf(driver);
+        }
+        std::this_thread::sleep_for(200ms);  // the hanging check runs by now
+        ::kill(driver, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        ASSERT_FALSE(servers.empty());
+        for (const pid_t pid : servers) {
+            for (int tries = 0; tries < 500 && !gone(pid); ++tries)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(gone(pid)) << "server " << pid << " outlived the driver";
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include "driver_steps.hpp"
 
+#include "golden.hpp"
 #include "lines.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace driver_steps {
@@ -35,6 +37,18 @@ std::string xpath(const std::string& file, const std::string& expression) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+std::string stableJunit(const std::string& file) {
+    const std::regex timestamp(
+        R"(timestamp="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")");
+    const std::regex hostname(R"(hostname="[^"]+")");
+    const std::string xml = vyra_test::readFile(file);
+    EXPECT_TRUE(std::regex_search(xml, timestamp)) << xml;
+    EXPECT_TRUE(std::regex_search(xml, hostname)) << xml;
+    return vyra_test::normalised(
+        std::regex_replace(std::regex_replace(xml, timestamp, R"(timestamp="<timestamp>")"),
+                           hostname, R"(hostname="<host>")"));
 }
 
 testing::AssertionResult isWellFormedXml(const std::string& file) {

@@ -24,6 +24,9 @@ std::string tempPath(const std::string& name);
 // What xmllint's XPath evaluation gives for `expression` over the file.
 std::string xpath(const std::string& file, const std::string& expression);
 
+// The JUnit report in the file with its start, machine and times masked, for a golden file.
+std::string stableJunit(const std::string& file);
+
 // Whether an XML parser reads the file without an error.
 testing::AssertionResult isWellFormedXml(const std::string& file);
 

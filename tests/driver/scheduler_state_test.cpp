@@ -24,7 +24,8 @@ using vyra_protocol::RequestKind;
 
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 constexpr auto timeout = 10s;
-// The protocol before marks: one check at a time, its output the running check's.
+// The protocol before marks: one check at a time, its output the running check's (once the
+// server refused the marks, see refusesMarks).
 constexpr std::uint32_t unmarked = 2;
 const vyra_protocol::OutputMark test_mark = [] {
     vyra_protocol::OutputMark mark{};
@@ -95,6 +96,18 @@ void PrintTo(const SchedulerCommand& c, std::ostream* out) {
 
 namespace {
 
+// The first server announces version 2 and refuses the marks the driver tries: a runner that
+// knows no mark-output request. The driver starts another one and never tries marks again.
+void refusesMarks(SchedulerState& state, Clock::time_point at) {
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(unmarked), false, at),
+              (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
+    EXPECT_EQ(state.stderrBytes(0, "unsupported message: 5\n", at), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
+    EXPECT_FALSE(state.failed()) << state.error();
+}
+
 // One server (jobs 1) brought to where a case starts.
 enum class Stage { starting, listing, running };
 
@@ -103,6 +116,7 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
     SchedulerState state(1, timeout, test_mark);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
+    if (version == unmarked) refusesMarks(state, t0);
     if (stage == Stage::starting) return state;
     EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, t0),
               SchedulerCommands{send(0, {RequestKind::list})});
@@ -308,6 +322,35 @@ TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
     }
 }
 
+// A second server that does not come up in its start-up time is ended; the run goes on in the
+// first one, and nobody is charged for it.
+TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
+    constexpr auto limit = 20s;
+    SchedulerState state(2, limit, test_mark);
+    state.beginListing();
+    state.serverStarted(0, t0);
+    refusesMarks(state, t0);
+    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
+    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms), SchedulerCommands{run(0, 0)});
+    EXPECT_EQ(state.deadlinesPassed(t0 + 30ms), SchedulerCommands{start(1)});
+    state.serverStarted(1, t0 + 30ms);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 15s),
+              (SchedulerCommands{report(0, 0), run(0, 1)}));
+    EXPECT_EQ(state.nearestDeadline(), t0 + 30ms + limit);
+    EXPECT_EQ(state.deadlinesPassed(t0 + 30ms + limit),
+              (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 1}}));
+    EXPECT_EQ(state.serverEnded(1, "was killed", t0 + 30ms + limit), SchedulerCommands{});
+    EXPECT_FALSE(state.failed()) << state.error();
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 21s),
+              (SchedulerCommands{report(0, 1), run(0, 2)}));
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 2}), false, t0 + 22s),
+              (SchedulerCommands{report(0, 2), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    for (const CheckOutcome& o : state.outcomes())
+        EXPECT_EQ(o.verdict, Verdict::passed);
+}
+
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
     SchedulerState state = stateAt(Stage::running, {0});
     state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
@@ -324,9 +367,10 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
 // a check has run for twice what the first server took to start (the new one's start and end),
 // and only for checks that wait.
 TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
-    SchedulerState state(4, timeout);
+    SchedulerState state(4, timeout, test_mark);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     state.serverStarted(0, t0);
+    refusesMarks(state, t0);
     state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
     state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
     EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
@@ -529,9 +573,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Checks that wait but take less together, at the mean so far, than a server costs: however long
 // the running one takes, no second server.
 TEST(SchedulerState, NoServerStartsForLessWorkThanItCosts) {
-    SchedulerState state(2, timeout);
+    SchedulerState state(2, timeout, test_mark);
     state.beginListing();
     state.serverStarted(0, t0);
+    refusesMarks(state, t0);
     state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
     std::vector<std::string> names(12, "m.test.quick");
     state.stdoutBytes(0, listReply(names), false, t0 + 10ms);

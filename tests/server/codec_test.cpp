@@ -171,7 +171,7 @@ TEST(ReplyCodec, ParsesWhatTheRunnerWritesAndWaitsForPartialReplies) {
         for (std::size_t n = 0; n < whole.consumed; ++n)
             ASSERT_EQ(parseReply(rest.first(n)).status, ParseStatus::need_more) << n;
         if (kind == ReplyKind::version) {
-            EXPECT_EQ(whole.protocol_version, 3u);
+            EXPECT_EQ(whole.protocol_version, 2u);
             EXPECT_EQ(whole.toolchain, "GCC 12.2.0");
         } else if (kind == ReplyKind::list) {
             ASSERT_EQ(whole.list.size(), names.size());

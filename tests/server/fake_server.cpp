@@ -123,8 +123,8 @@ constexpr FakeCheck flaky_checks[] = {
 
 class FakeHooks final : public vyra_server::ServerHooks {
 public:
-    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version)
-        : checks_(checks), version_(version) {}
+    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version, bool marks)
+        : checks_(checks), version_(version), marks_(marks) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
     bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
@@ -134,12 +134,14 @@ public:
     }
     std::string_view toolchainVersion() override { return vyra_protocol::toolchainVersion(); }
     std::uint32_t protocolVersion() override { return version_; }
+    bool servesMarks() override { return marks_; }
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }
 
 private:
     std::span<const FakeCheck> checks_;
     std::uint32_t version_;
+    bool marks_;
 };
 
 }  // namespace
@@ -158,13 +160,16 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-// fake_server --listen=- [--registry=passing|flaky] [--protocol=1|2]
-// --protocol=1 makes it an older server, whose run results carry no error name; --protocol=2
-// one that does not mark its checks' output, so that a driver sends it one check at a time.
+// fake_server --listen=- [--registry=passing|flaky] [--protocol=1|2|3]
+// Without --protocol it serves as vyra_check does: it announces version 2 and marks its checks'
+// output when asked. --protocol=1 makes it an older server, whose run results carry no error
+// name; --protocol=2 one that knows no mark-output request, so that a driver sends it one check
+// at a time; --protocol=3 one that announced the mark-output request as version 3.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::span<const FakeCheck> checks = all_checks;
-    std::uint32_t version = vyra_protocol::protocol_version;
+    std::uint32_t version = vyra_protocol::served_protocol_version;
+    bool marks = true;
     bool listen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -174,15 +179,16 @@ int main(int argc, char** argv) {
             checks = passing_checks;
         } else if (arg == "--registry=flaky") {
             checks = flaky_checks;
-        } else if (arg == "--protocol=1") {
-            version = 1;
-        } else if (arg == "--protocol=2") {
-            version = 2;
+        } else if (arg == "--protocol=1" || arg == "--protocol=2") {
+            version = arg == "--protocol=1" ? 1 : 2;
+            marks = false;
+        } else if (arg == "--protocol=3") {
+            version = 3;
         } else {
             panic("unrecognized command line argument");
         }
     }
     if (!listen) panic("fake server only serves");
-    FakeHooks hooks(checks, version);
+    FakeHooks hooks(checks, version, marks);
     return vyra_server::serve(0, 1, hooks);
 }

@@ -17,7 +17,7 @@ vyra_test::ProcessResult serve(const char* server, const std::string& input) {
 void expectVersionReply(const doc_client::Reply& reply, std::string_view toolchain_prefix) {
     ASSERT_EQ(reply.kind, 0x81u);
     const doc_client::Version v = doc_client::version(reply);
-    EXPECT_EQ(v.protocol, 3u);
+    EXPECT_EQ(v.protocol, 2u);
     EXPECT_TRUE(v.toolchain.starts_with(toolchain_prefix)) << v.toolchain;
 }
 

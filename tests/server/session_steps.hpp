@@ -16,7 +16,8 @@ namespace session_steps {
 // Runs `server --listen=-` with the whole input on its standard input.
 vyra_test::ProcessResult serve(const char* server, const std::string& input);
 
-// The version reply of protocol 3 from a server built with a toolchain named by the prefix.
+// The version reply of protocol 2 (what every client since version 2 reads) from a server built
+// with a toolchain named by the prefix.
 void expectVersionReply(const doc_client::Reply& reply, std::string_view toolchain_prefix);
 
 // A run result reply of protocol 2 (20 bytes and the error name) with the expected outcome.

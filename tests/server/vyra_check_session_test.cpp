@@ -50,6 +50,8 @@ TEST(VyraCheckSession, AClosedStandardInputOrOutputIsAProtocolFailure) {
     EXPECT_EQ(terminal_mode.exit_code, 0) << terminal_mode.err;
 }
 
+// The client is one of protocol version 2: it stops unless the version reply says 2, reads run
+// results as version 2 lays them out and never sends a mark-output request.
 TEST(VyraCheckSession, ListsAndPassesEveryCheckThenExits) {
     const std::vector<std::string> names = vyra_test::splitLines(
         vyra_test::readFile(std::string(GOLDEN_DIR) + "/vyra_check_names.txt"));

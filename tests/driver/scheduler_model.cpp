@@ -1,0 +1,427 @@
+#include "scheduler_model.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "driver/scheduler_state.hpp"
+#include "protocol/byte_streams.hpp"
+#include "protocol/replies.hpp"
+
+namespace scheduler_model {
+namespace {
+
+using namespace std::chrono_literals;
+using vyra_driver::SchedulerCommand;
+using vyra_driver::SchedulerCommands;
+using vyra_driver::SchedulerState;
+using vyra_driver::Verdict;
+using vyra_protocol::RequestKind;
+using Clock = SchedulerState::Clock;
+using Kind = SchedulerCommand::Kind;
+
+constexpr auto check_time_limit = 1000ms;
+const Clock::time_point never = Clock::time_point::max();
+
+enum class Behaviour { passes, fails, skips, leaks, crashes, hangs };
+
+// How the simulated runner treats the mark-output request.
+enum class Marks { none, served, refused };
+
+// One run of a check by a simulated server.
+struct Execution {
+    std::size_t index;
+    Behaviour behaviour;
+    std::string output;  // everything it wrote on standard error
+    bool matched = false;
+};
+
+struct Write {
+    Clock::time_point at;
+    bool on_stdout;
+    std::string bytes;
+};
+
+struct Server {
+    std::vector<Write> writes;  // in time order
+    std::size_t delivered = 0;
+    Clock::time_point free_at{};
+    Clock::time_point death = never;
+    std::string ending;
+    bool halted = false;  // runs nothing more: crashed, hanging or gone
+    bool marking = false;
+};
+
+std::string bytesText(const std::vector<std::byte>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+class Simulation {
+public:
+    explicit Simulation(Choices& choices) : choices_(choices) {
+        for (std::size_t i = 0; i < mark_.size(); ++i)
+            mark_[i] = static_cast<std::byte>(0xf0 ^ i);
+    }
+
+    std::string run() {
+        jobs_ = 1 + choices_.below(8);
+        version_ = 1 + choices_.below(3);
+        marks_ = version_ == 1   ? Marks::none
+                 : version_ == 3 ? Marks::served
+                                 : (choices_.below(2) == 0 ? Marks::served : Marks::refused);
+        const std::size_t count = 1 + choices_.below(12);
+        for (std::size_t i = 0; i < count; ++i)
+            names_.push_back("m.test.c" + std::to_string(i));
+        log_ << "jobs " << jobs_ << ", version " << version_ << ", marks "
+             << static_cast<int>(marks_) << ", " << count << " checks\n";
+        const std::size_t rounds = 1 + choices_.below(3);
+        for (std::size_t round = 1; round <= rounds && error_.empty(); ++round)
+            runRound(round);
+        if (!error_.empty()) return error_ + "\n" + log_.str();
+        return {};
+    }
+
+private:
+    void fail(const std::string& what) {
+        if (error_.empty()) error_ = what;
+    }
+
+    std::uint32_t pick(std::uint32_t bound) { return choices_.below(bound); }
+
+    void runRound(std::size_t round) {
+        // A selection: some of the checks in some order (a shuffle or a filter of a round).
+        std::vector<std::size_t> selected;
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (pick(4) != 0) selected.push_back(i);
+        for (std::size_t i = selected.size(); i > 1; --i)
+            std::swap(selected[i - 1], selected[pick(static_cast<std::uint32_t>(i))]);
+        log_ << "round " << round << ": " << selected.size() << " checks\n";
+
+        state_.emplace(jobs_, check_time_limit, mark_);
+        servers_.clear();
+        executions_.clear();
+        reported_.clear();
+        carryOut(state_->beginListing());
+        while (error_.empty() && !state_->failed() && !state_->listed())
+            step();
+        if (!error_.empty()) return;
+        if (state_->failed()) return fail("the listing failed: " + state_->error());
+        if (state_->names() != names_) return fail("the listed names differ");
+        reported_.assign(selected.size(), 0);
+        carryOut(state_->beginRun(selected, now_));
+        while (error_.empty() && !state_->failed() && !state_->finished())
+            step();
+        if (!error_.empty()) return;
+        if (state_->failed()) return fail("the run failed: " + state_->error());
+        verify(selected);
+    }
+
+    void verify(const std::vector<std::size_t>& selected) {
+        const auto& outcomes = state_->outcomes();
+        if (outcomes.size() != selected.size()) return fail("not one outcome per selected check");
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            if (reported_[k] != 1)
+                return fail("outcome " + std::to_string(k) + " reported " +
+                            std::to_string(reported_[k]) + " times");
+            const vyra_driver::CheckOutcome& o = outcomes[k];
+            if (o.index != selected[k]) return fail("outcome " + std::to_string(k) + " moved");
+            // The run that ended it wrote "x<id>" first.
+            const std::string& out = o.server_stderr;
+            if (!out.starts_with("x"))
+                return fail("outcome " + std::to_string(k) + " has output '" + out + "'");
+            const std::size_t id = std::stoul(out.substr(1));
+            if (id >= executions_.size()) return fail("no run " + std::to_string(id));
+            Execution& e = executions_[id];
+            const std::string who =
+                "outcome " + std::to_string(k) + " (run " + std::to_string(id) + ")";
+            if (e.matched) return fail(who + ": a run reported twice");
+            e.matched = true;
+            if (e.index != o.index) return fail(who + ": charged with another check's run");
+            if (out != e.output)
+                return fail(who + ": output '" + out + "', the run wrote '" + e.output + "'");
+            const Verdict want = e.behaviour == Behaviour::fails     ? Verdict::failed
+                                 : e.behaviour == Behaviour::skips   ? Verdict::skipped
+                                 : e.behaviour == Behaviour::crashes ? Verdict::crashed
+                                 : e.behaviour == Behaviour::hangs   ? Verdict::timed_out
+                                                                     : Verdict::passed;
+            if (o.verdict != want)
+                return fail(who + ": verdict " + std::to_string(static_cast<int>(o.verdict)) +
+                            ", the run gave " + std::to_string(static_cast<int>(want)));
+            if (o.leaked != (e.behaviour == Behaviour::leaks)) return fail(who + ": leak");
+            const std::string name =
+                e.behaviour == Behaviour::fails && version_ >= 2 ? "E" + std::to_string(id) : "";
+            if (o.error_name != name) return fail(who + ": error name " + o.error_name);
+        }
+        for (std::size_t id = 0; id < executions_.size(); ++id)
+            if (!executions_[id].matched)
+                return fail("run " + std::to_string(id) + " of check " +
+                            std::to_string(executions_[id].index) +
+                            " has no outcome: a check ran twice");
+    }
+
+    // What the shell does with the state's commands.
+    void carryOut(SchedulerCommands commands) {
+        std::deque<SchedulerCommand> queue(commands.begin(), commands.end());
+        while (!queue.empty() && error_.empty()) {
+            const SchedulerCommand c = queue.front();
+            queue.pop_front();
+            const SchedulerCommands more = execute(c);
+            queue.insert(queue.begin(), more.begin(), more.end());
+        }
+    }
+
+    Server* server(std::size_t slot) {
+        if (slot >= servers_.size() || !servers_[slot]) {
+            fail("a command for slot " + std::to_string(slot) + ", where no server runs");
+            return nullptr;
+        }
+        return servers_[slot].get();
+    }
+
+    SchedulerCommands execute(const SchedulerCommand& c) {
+        switch (c.kind) {
+            case Kind::start_server: {
+                if (servers_.size() <= c.slot) servers_.resize(c.slot + 1);
+                if (servers_[c.slot]) fail("a server started over another");
+                servers_[c.slot] = std::make_shared<Server>();
+                Server& s = *servers_[c.slot];
+                // Mostly quick starts, some slower than a check's time limit.
+                const auto delay = pick(4) == 0 ? std::chrono::milliseconds(pick(2000))
+                                                : std::chrono::milliseconds(pick(20));
+                s.free_at = now_ + delay;
+                vyra_protocol::MemorySink sink;
+                vyra_protocol::writeVersionReply(sink, "sim", version_);
+                s.writes.push_back({s.free_at, true, bytesText(sink.data)});
+                log_ << at() << "start " << c.slot << " (ready after " << delay.count() << " ms)\n";
+                return state_->serverStarted(c.slot, now_);
+            }
+            case Kind::send:
+                if (Server* s = server(c.slot)) receive(*s, c.request);
+                return {};
+            case Kind::retire:
+                log_ << at() << "retire " << c.slot << "\n";
+                if (Server* s = server(c.slot)) {
+                    if (s->delivered != s->writes.size() && s->writes.back().at <= now_)
+                        fail("a server retired with output not read");
+                    servers_[c.slot].reset();
+                }
+                return {};
+            case Kind::end_lost:
+            case Kind::end_timed_out: {
+                Server* s = server(c.slot);
+                if (s == nullptr) return {};
+                log_ << at() << (c.kind == Kind::end_lost ? "end lost " : "end timed out ")
+                     << c.slot << "\n";
+                // Killed now: its standard error holds what it wrote so far.
+                std::string err;
+                for (std::size_t i = s->delivered; i < s->writes.size(); ++i)
+                    if (!s->writes[i].on_stdout && s->writes[i].at <= now_)
+                        err += s->writes[i].bytes;
+                std::string ending = s->death <= now_ ? s->ending : "terminated by signal SIGKILL";
+                if (c.kind == Kind::end_timed_out) ending = "was killed";
+                servers_[c.slot].reset();
+                if (!err.empty()) state_->stderrBytes(c.slot, err, now_);
+                return state_->serverEnded(c.slot, ending, now_);
+            }
+            case Kind::report:
+                log_ << at() << "report " << c.outcome << "\n";
+                if (c.outcome >= reported_.size())
+                    fail("a report of outcome " + std::to_string(c.outcome));
+                else
+                    ++reported_[c.outcome];
+                return {};
+        }
+        return {};
+    }
+
+    // The simulated runner reads a request as soon as it is free and runs it; what it writes
+    // is timed ahead and read when the clock gets there.
+    void receive(Server& s, const vyra_protocol::Request& request) {
+        if (s.halted) return;
+        const Clock::time_point start = std::max(now_, s.free_at);
+        switch (request.kind) {
+            case RequestKind::mark_output:
+                if (marks_ != Marks::served) {
+                    s.writes.push_back({start, false, "unsupported message: 5\n"});
+                    s.death = start;
+                    s.ending = "exited with status 1";
+                    s.halted = true;
+                    return;
+                }
+                if (request.mark != mark_) fail("another mark than the state's");
+                s.marking = true;
+                return;
+            case RequestKind::list: {
+                vyra_protocol::MemorySink sink;
+                vyra_protocol::writeListReply(sink, names_.size(),
+                                              [&](std::size_t i) { return names_[i]; });
+                s.writes.push_back({start, true, bytesText(sink.data)});
+                s.free_at = start;
+                return;
+            }
+            case RequestKind::run:
+                return runCheck(s, request.index, start);
+            case RequestKind::exit:
+            case RequestKind::start_fuzzing:
+                fail("an unexpected request");
+                return;
+        }
+    }
+
+    void runCheck(Server& s, std::uint32_t index, Clock::time_point start) {
+        if (index >= names_.size()) return fail("a run request out of range");
+        const std::size_t id = executions_.size();
+        const std::uint32_t kind = pick(16);
+        const Behaviour b = kind < 7    ? Behaviour::passes
+                            : kind < 9  ? Behaviour::fails
+                            : kind < 10 ? Behaviour::skips
+                            : kind < 11 ? Behaviour::leaks
+                            : kind < 14 ? Behaviour::crashes
+                                        : Behaviour::hangs;
+        // Mostly quick, some taking most of the time limit.
+        const auto took = pick(5) == 0 ? std::chrono::milliseconds(100 + pick(700))
+                                       : std::chrono::milliseconds(pick(30));
+        const std::string first = "x" + std::to_string(id) + "\n";
+        executions_.push_back({index, b, first});
+        Execution& e = executions_.back();
+        s.writes.push_back({start, false, first});
+        log_ << at() << "run " << id << ": check " << index << " behaves " << static_cast<int>(b)
+             << " for " << took.count() << " ms from " << (start - origin_) / 1ms << "\n";
+        if (b == Behaviour::hangs) {
+            s.halted = true;
+            return;
+        }
+        const Clock::time_point end = start + took;
+        if (pick(2) == 0) {
+            const std::string more = "y" + std::to_string(id) + "\n";
+            e.output += more;
+            s.writes.push_back({end, false, more});
+        }
+        if (b == Behaviour::crashes) {
+            e.output += "crash\n";
+            s.writes.push_back({end, false, "crash\n"});
+            s.death = end;
+            s.ending = "terminated by signal SIGSEGV";
+            s.halted = true;
+            return;
+        }
+        if (s.marking)
+            s.writes.push_back(
+                {end, false,
+                 std::string(reinterpret_cast<const char*>(mark_.data()), mark_.size())});
+        vyra_protocol::RunResult result{.index = index,
+                                        .failed = b == Behaviour::fails,
+                                        .skipped = b == Behaviour::skips,
+                                        .leaked = b == Behaviour::leaks,
+                                        .error_count = b == Behaviour::leaks ? 1u : 0u};
+        if (b == Behaviour::fails)
+            result.error = vyra_protocol::ErrorName("E" + std::to_string(id));
+        vyra_protocol::MemorySink sink;
+        vyra_protocol::writeRunResult(sink, result, version_);
+        s.writes.push_back({end, true, bytesText(sink.data)});
+        s.free_at = end;
+    }
+
+    // Hands the state `bytes` in one to three pieces.
+    template <class Give>
+    void inPieces(const std::string& bytes, const Give& give) {
+        std::size_t at = 0;
+        for (std::uint32_t n = pick(3); n > 0 && at < bytes.size(); --n) {
+            const std::size_t cut = at + pick(static_cast<std::uint32_t>(bytes.size() - at));
+            give(bytes.substr(at, cut - at));
+            at = cut;
+        }
+        give(bytes.substr(at));
+    }
+
+    // The shell's poll: at the next moment anything happens, the ready servers are read in any
+    // order, each its standard error (which a reply never overtakes) before its standard
+    // output; then the servers that ended; then the time limits.
+    void step() {
+        if (++steps_ > 100'000) return fail("the run does not end");
+        Clock::time_point next = state_->nearestDeadline();
+        for (const auto& s : servers_) {
+            if (!s) continue;
+            if (s->delivered < s->writes.size()) next = std::min(next, s->writes[s->delivered].at);
+            next = std::min(next, s->death);
+        }
+        if (next == never) return fail("nothing more can happen, yet the run goes on");
+        now_ = std::max(now_, next);
+        if (now_ - origin_ > 1h) return fail("the run outlasts an hour");
+
+        std::vector<std::size_t> order;
+        for (std::size_t slot = 0; slot < servers_.size(); ++slot)
+            if (servers_[slot]) order.push_back(slot);
+        for (std::size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[pick(static_cast<std::uint32_t>(i))]);
+        for (const std::size_t slot : order)
+            if (error_.empty()) read(slot);
+        for (const std::size_t slot : order) {
+            if (!error_.empty() || slot >= servers_.size() || !servers_[slot]) continue;
+            // Held, so that a new server in the slot is never taken for this one.
+            const std::shared_ptr<Server> held = servers_[slot];
+            if (held->death > now_) continue;
+            read(slot);
+            const auto same = [&] { return servers_[slot] == held; };
+            if (!same()) continue;
+            // The end of its output may be seen first, or the end of the process.
+            if (pick(2) == 0) carryOut(state_->stdoutBytes(slot, {}, true, now_));
+            if (same()) {
+                servers_[slot].reset();
+                carryOut(state_->serverEnded(slot, held->ending, now_));
+            }
+        }
+        if (error_.empty()) carryOut(state_->deadlinesPassed(now_));
+    }
+
+    void read(std::size_t slot) {
+        const std::shared_ptr<Server> s = servers_[slot];
+        std::string err, out;
+        std::size_t upto = s->delivered;
+        while (upto < s->writes.size() && s->writes[upto].at <= now_) {
+            (s->writes[upto].on_stdout ? out : err) += s->writes[upto].bytes;
+            ++upto;
+        }
+        if (upto == s->delivered) return;
+        s->delivered = upto;
+        const auto same = [&] { return servers_[slot] == s; };
+        inPieces(err, [&](const std::string& piece) {
+            if (!piece.empty() && same()) carryOut(state_->stderrBytes(slot, piece, now_));
+        });
+        inPieces(out, [&](const std::string& piece) {
+            if (!piece.empty() && same())
+                carryOut(state_->stdoutBytes(
+                    slot, std::as_bytes(std::span(piece.data(), piece.size())), false, now_));
+        });
+    }
+
+    std::string at() const { return std::to_string((now_ - origin_) / 1ms) + " ms: "; }
+
+    Choices& choices_;
+    vyra_protocol::OutputMark mark_{};
+    std::size_t jobs_ = 1;
+    std::uint32_t version_ = 2;
+    Marks marks_ = Marks::served;
+    std::vector<std::string> names_;
+    std::optional<SchedulerState> state_;
+    std::vector<std::shared_ptr<Server>> servers_;
+    std::vector<Execution> executions_;
+    std::vector<int> reported_;
+    const Clock::time_point origin_ = Clock::time_point{} + 1h;
+    Clock::time_point now_ = origin_;
+    std::size_t steps_ = 0;
+    std::ostringstream log_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string runScenario(Choices& choices) {
+    return Simulation(choices).run();
+}
+
+}  // namespace scheduler_model
