@@ -46,10 +46,12 @@
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_lib")]]
 #define VYRA_FP_NS lib_form
-#elif defined(__x86_64__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && \
-    !defined(__FMA__) && !defined(__FMA4__) && !defined(__FAST_MATH__) &&                \
-    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                   \
+#elif ((defined(__x86_64__) && !defined(__FMA__) && !defined(__FMA4__)) ||                 \
+       (defined(__wasm__) && !defined(__wasm_relaxed_simd__))) &&                          \
+    defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && !defined(__FAST_MATH__) && \
+    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                     \
     !defined(__NO_SIGNED_ZEROS__) && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+// No fused multiply-add to contract into (WebAssembly has none, but in relaxed SIMD).
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
 #define VYRA_FP_NS inline_form
@@ -63,15 +65,6 @@
 #define VYRA_FP_FENCED 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_fenced")]]
 #define VYRA_FP_NS fenced_form
-#elif defined(__wasm__) && !defined(__wasm_relaxed_simd__) && defined(__FLT_EVAL_METHOD__) && \
-    __FLT_EVAL_METHOD__ == 0 && !defined(__FAST_MATH__) && !defined(__ASSOCIATIVE_MATH__) &&  \
-    !defined(__RECIPROCAL_MATH__) && !defined(__NO_SIGNED_ZEROS__) &&                         \
-    !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-// WebAssembly has no fused multiply-add (only relaxed SIMD has one): nothing to contract into,
-// so the bodies inline unfenced, as on baseline x86-64.
-#define VYRA_FP_INLINE 1
-#define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
-#define VYRA_FP_NS inline_form
 #else
 // Unsafe math, x87, and every other architecture (riscv64 and the rest of the generic path,
 // whose compilers contract into their fused multiply-add by default): calls.

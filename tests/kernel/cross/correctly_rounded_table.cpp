@@ -9,8 +9,6 @@
 // every exponent and in the ranges the library uses, powers of 2 and their neighbours for the
 // root, and the hard-to-round arguments of DATA_DIR (each with its negation).
 
-#include <mpfr.h>
-
 #include <bit>
 #include <cinttypes>
 #include <cmath>
@@ -22,37 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "../mpfr_reference.hpp"
+
 namespace {
 
 using Reference = int (*)(mpfr_t, const mpfr_t, mpfr_rnd_t);
-
-// x^(-1/4); no root of a negative number (-inf included, where pow gives +0).
-int invFourthRoot(mpfr_t out, const mpfr_t in, mpfr_rnd_t rnd) {
-    if (mpfr_sgn(in) < 0) {
-        mpfr_set_nan(out);
-        return 0;
-    }
-    mpfr_t exponent;
-    mpfr_init2(exponent, 53);
-    mpfr_set_d(exponent, -0.25, MPFR_RNDN);
-    const int inexact = mpfr_pow(out, in, exponent, rnd);
-    mpfr_clear(exponent);
-    return inexact;
-}
-
-// The double nearest to f(x), subnormals rounded as doubles are.
-double correctlyRounded(Reference f, double x) {
-    mpfr_t in;
-    mpfr_t out;
-    mpfr_init2(in, 53);
-    mpfr_init2(out, 53);
-    mpfr_set_d(in, x, MPFR_RNDN);
-    const int inexact = f(out, in, MPFR_RNDN);
-    mpfr_subnormalize(out, inexact, MPFR_RNDN);
-    const double result = mpfr_get_d(out, MPFR_RNDN);
-    mpfr_clears(in, out, static_cast<mpfr_ptr>(nullptr));
-    return result;
-}
+using vyra_test::mpfrValue;
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
@@ -123,8 +96,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DATA_DIR OUT\n", argv[0]);
         return 2;
     }
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
+    vyra_test::useDoubleRange();
     const std::string data = argv[1];
     std::FILE* out = std::fopen(argv[2], "w");
     if (out == nullptr) {
@@ -136,7 +108,7 @@ int main(int argc, char** argv) {
         for (const double x : args) {
             std::fprintf(out, "%s %016" PRIx64 " %016" PRIx64 "\n", name,
                          std::bit_cast<std::uint64_t>(x),
-                         std::bit_cast<std::uint64_t>(correctlyRounded(f, x)));
+                         std::bit_cast<std::uint64_t>(mpfrValue(f, x)));
         }
     };
     for (const auto& [name, f] : {std::pair{"cos", Reference{mpfr_cos}}, {"sin", mpfr_sin}}) {
@@ -149,8 +121,8 @@ int main(int argc, char** argv) {
     write("acos", mpfr_acos, overExponents(N, 5, 1.0));
     write("acos", mpfr_acos, uniform(N, 6, -1, 1));
     write("acos", mpfr_acos, hardCases(data + "/acos.txt"));
-    write("root", invFourthRoot, specials());
-    write("root", invFourthRoot, overExponents(N, 7, Inf));
-    write("root", invFourthRoot, powersOfTwo());
+    write("root", vyra_test::mpfrInvFourthRoot, specials());
+    write("root", vyra_test::mpfrInvFourthRoot, overExponents(N, 7, Inf));
+    write("root", vyra_test::mpfrInvFourthRoot, powersOfTwo());
     return std::fclose(out) == 0 ? 0 : 1;
 }
