@@ -5,12 +5,17 @@
 #     library both take their baseline code;
 #   - aarch64 with GCC (build-aarch64/): the kernel and poler tests, vyra_check (static) alone
 #     and through vyra_driver, and the digest, under qemu-aarch64;
-#   - aarch64 with clang (build-aarch64-clang/): the libraries and the digest.
+#   - aarch64 with clang (build-aarch64-clang/): the libraries and the digest;
+#   - riscv64 with GCC on the generic path (build-riscv64/): the kernel and poler tests, the
+#     correctly rounded functions against a table that MPFR writes on this machine, and the
+#     digest, under qemu-riscv64;
+#   - WebAssembly with emscripten (build-wasm32/): the same, under Node.js.
 # Installs what it needs with apt-get when missing (Debian packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/ensure_packages.sh g++-aarch64-linux-gnu qemu-user clang googletest
+tools/ensure_packages.sh g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user clang googletest \
+    libmpfr-dev emscripten nodejs
 
 cmake --preset default
 cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest
@@ -18,3 +23,5 @@ ctest --test-dir build -L emulated --output-on-failure -j 2
 
 cmake --workflow --preset aarch64
 cmake --workflow --preset aarch64-clang
+cmake --workflow --preset riscv64
+cmake --workflow --preset wasm32

@@ -75,6 +75,10 @@ SimdPath choosePath() {
 #elif defined(__aarch64__)
     if (name == "neon") return SimdPath::baseline;
     refuse(name, ": no such vector path; aarch64 has neon\n");
+#else
+    // Every other architecture has the one generic path.
+    if (name == "generic") return SimdPath::baseline;
+    refuse(name, ": no such vector path; this architecture has generic\n");
 #endif
 }
 

@@ -12,16 +12,18 @@
 namespace vyra_kernel::detail {
 
 enum class SimdPath : std::uint8_t {
-    baseline,  // the architecture's baseline: SSE2 on x86-64, Advanced SIMD on aarch64
+    baseline,  // the architecture's baseline: SSE2 on x86-64, Advanced SIMD on aarch64, the
+               // compiler's generic vectors elsewhere
     avx2,      // 256-bit AVX2 arithmetic, still without fused multiply-add (x86-64 only)
 };
 
 // Whether this processor runs the path.
 bool simdPathSupported(SimdPath path) noexcept;
 // The path the library takes, decided once, at the first call: the one VYRA_SIMD names
-// ("sse2" or "avx2" on x86-64, "neon" on aarch64), otherwise AVX2 when the processor has it,
-// otherwise baseline. A VYRA_SIMD naming no path of this processor ends the program with a
-// message on standard error that says so: its results would not be the ones asked for.
+// ("sse2" or "avx2" on x86-64, "neon" on aarch64, "generic" elsewhere), otherwise AVX2 when the
+// processor has it, otherwise baseline. A VYRA_SIMD naming no path of this processor ends the
+// program with a message on standard error that says so: its results would not be the ones asked
+// for.
 SimdPath activeSimdPath() noexcept;
 
 // PGL4::mul, PGL4::inverse and applyBatch on the given path, which the processor must support.

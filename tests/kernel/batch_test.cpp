@@ -146,7 +146,7 @@ TEST(InversePaths, EveryVectorPathGivesThePlainIteration) {
 TEST(ApplyBatchDeathTest, SpansOfDifferentSizesStopTheProgram) {
     const std::vector<HomVec4> points(3);
     std::vector<HomVec4> results(2);
-    EXPECT_DEATH(vyra_kernel::applyBatch(PGL4::identity(), points, results), "");
+    EXPECT_DEATH_IF_SUPPORTED(vyra_kernel::applyBatch(PGL4::identity(), points, results), "");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "mpfr_reference.hpp"
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -46,44 +48,11 @@ std::string hex(double x) {
     return text;
 }
 
-// The correctly rounded value by MPFR: a 53-bit target rounded to nearest, the exponent range
-// of doubles (subnormals through mpfr_subnormalize).
 using MpfrFunction = std::function<int(mpfr_t, const mpfr_t, mpfr_rnd_t)>;
+using vyra_test::mpfrInvFourthRoot;
+using vyra_test::mpfrValue;
 
-// MPFR's exponent range set to that of doubles, for mpfr_subnormalize.
-const bool DOUBLE_RANGE = [] {
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    return true;
-}();
-
-double mpfrValue(const MpfrFunction& f, double x) {
-    mpfr_t in;
-    mpfr_t out;
-    mpfr_init2(in, 53);
-    mpfr_init2(out, 53);
-    mpfr_set_d(in, x, MPFR_RNDN);
-    const int inexact = f(out, in, MPFR_RNDN);
-    mpfr_subnormalize(out, inexact, MPFR_RNDN);
-    const double result = mpfr_get_d(out, MPFR_RNDN);
-    mpfr_clear(in);
-    mpfr_clear(out);
-    return result;
-}
-
-// pow(x, -1/4), except that every negative x (-inf too, where pow gives +0) has no root.
-int mpfrInvFourthRoot(mpfr_t out, const mpfr_t in, mpfr_rnd_t rnd) {
-    if (mpfr_sgn(in) < 0) {
-        mpfr_set_nan(out);
-        return 0;
-    }
-    mpfr_t exponent;
-    mpfr_init2(exponent, 53);
-    mpfr_set_d(exponent, -0.25, MPFR_RNDN);
-    const int inexact = mpfr_pow(out, in, exponent, rnd);
-    mpfr_clear(exponent);
-    return inexact;
-}
+const bool DOUBLE_RANGE = (vyra_test::useDoubleRange(), true);
 
 struct Function {
     const char* name;

@@ -12,11 +12,11 @@
 
 namespace {
 
-using vyra_test::sameBits;
 using vyra_kernel::HomVec4;
 using vyra_kernel::PGL4;
 using vyra_poler::PolerEngine;
 using vyra_poler::Projector;
+using vyra_test::sameBits;
 
 struct Parameters {
     double eta, gamma, mix;
@@ -129,8 +129,10 @@ TEST(EngineStepBatchDeathTest, SpansOfDifferentSizesStopTheProgram) {
     const std::vector<HomVec4> four(4), three(3);
     std::vector<HomVec4> out4(4), out3(3);
     const PGL4 I = PGL4::identity();
-    EXPECT_DEATH(engine.stepBatch(four, I, I, three, projector, 0.1, 0.1, 0.1, out4), "");
-    EXPECT_DEATH(engine.stepBatch(four, I, I, four, projector, 0.1, 0.1, 0.1, out3), "");
+    EXPECT_DEATH_IF_SUPPORTED(engine.stepBatch(four, I, I, three, projector, 0.1, 0.1, 0.1, out4),
+                              "");
+    EXPECT_DEATH_IF_SUPPORTED(engine.stepBatch(four, I, I, four, projector, 0.1, 0.1, 0.1, out3),
+                              "");
 }
 
 }  // namespace

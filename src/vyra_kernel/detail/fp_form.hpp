@@ -4,11 +4,17 @@
 //
 // The library promises the same bits whatever flags a program is built with. An operation's
 // run-time body is compiled in the program's own translation unit only where that unit cannot
-// change its result: x86-64 with SSE arithmetic or aarch64, and no unsafe math. Where the unit has
-// fused multiply-add instructions (-march=native, x86-64-v3, -mfma), every product of a body passes
-// through a fence (detail/fence.hpp) that the compiler cannot contract across, whatever
-// -ffp-contract says; so on aarch64, which always has them. Everywhere else (unsafe math, x87)
-// the call goes to the library's own copy, compiled once with the library's flags.
+// change its result: x86-64 with SSE arithmetic, aarch64 or WebAssembly, and no unsafe math. Where
+// the unit has fused multiply-add instructions (-march=native, x86-64-v3, -mfma), every product of
+// a body passes through a fence (detail/fence.hpp) that the compiler cannot contract across,
+// whatever -ffp-contract says; so on aarch64, which always has them. Everywhere else (unsafe math,
+// x87, the other architectures) the call goes to the library's own copy, compiled once with the
+// library's flags.
+//
+// The library itself builds on every target whose double and float are IEEE 754 binary64 and
+// binary32, evaluated in their own precision (FLT_EVAL_METHOD 0), with a 128-bit integer type:
+// x86-64 and aarch64 with their vector paths, any other architecture (riscv64, WebAssembly, ...)
+// on the generic path, the compiler's generic vectors in the same order of operations.
 //
 // The four forms tag their inline functions differently (an ABI tag on members, an inline
 // namespace on the bodies), so no copy of one form can stand in for another at link time: the
@@ -29,17 +35,23 @@
 #elif !defined(__FLT_EVAL_METHOD__) || __FLT_EVAL_METHOD__ != 0
 #error \
     "vyra must be compiled with FLT_EVAL_METHOD 0: its results are defined bit for bit in each operation's own precision"
-#elif !defined(__x86_64__) && !defined(__aarch64__)
+#elif __DBL_MANT_DIG__ != 53 || __DBL_MAX_EXP__ != 1024 || __DBL_MIN_EXP__ != -1021 || \
+    __FLT_MANT_DIG__ != 24 || __FLT_MAX_EXP__ != 128 || __FLT_MIN_EXP__ != -125
 #error \
-    "vyra supports x86-64 and aarch64 only: on another architecture the bits of its results are not established"
+    "vyra needs double to be IEEE 754 binary64 and float binary32: its results are defined bit for bit in those formats"
+#elif !defined(__SIZEOF_INT128__)
+#error \
+    "vyra needs a 128-bit integer type (unsigned __int128, as on 64-bit targets and wasm32): its correctly rounded functions compute with it"
 #endif
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_lib")]]
 #define VYRA_FP_NS lib_form
-#elif defined(__x86_64__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && \
-    !defined(__FMA__) && !defined(__FMA4__) && !defined(__FAST_MATH__) &&                \
-    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                   \
+#elif ((defined(__x86_64__) && !defined(__FMA__) && !defined(__FMA4__)) ||                 \
+       (defined(__wasm__) && !defined(__wasm_relaxed_simd__))) &&                          \
+    defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0 && !defined(__FAST_MATH__) && \
+    !defined(__ASSOCIATIVE_MATH__) && !defined(__RECIPROCAL_MATH__) &&                     \
     !defined(__NO_SIGNED_ZEROS__) && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+// No fused multiply-add to contract into (WebAssembly has none, but in relaxed SIMD).
 #define VYRA_FP_INLINE 1
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_inline")]]
 #define VYRA_FP_NS inline_form
@@ -54,6 +66,8 @@
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_fenced")]]
 #define VYRA_FP_NS fenced_form
 #else
+// Unsafe math, x87, and every other architecture (riscv64 and the rest of the generic path,
+// whose compilers contract into their fused multiply-add by default): calls.
 #define VYRA_FP_INLINE 0
 #define VYRA_FP_FORM [[gnu::abi_tag("vyra_call")]]
 #define VYRA_FP_NS call_form

@@ -1,0 +1,89 @@
+// crCos, crSin, crAcos and crInvFourthRoot against the table of correctly rounded results that
+// the build machine computed with MPFR (correctly_rounded_table.cpp), for targets without an
+// MPFR of their own: every result must be the table's, bit for bit (a NaN any NaN).
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyra_kernel/correctly_rounded.hpp"
+
+namespace {
+
+struct Function {
+    const char* name;
+    double (*ours)(double);
+};
+
+const Function FUNCTIONS[] = {
+    {"cos", [](double x) { return vyra_kernel::crCos(x); }},
+    {"sin", [](double x) { return vyra_kernel::crSin(x); }},
+    {"acos", vyra_kernel::crAcos},
+    {"root", vyra_kernel::crInvFourthRoot},
+};
+
+struct Entry {
+    char name[8];
+    std::uint64_t x_bits;
+    std::uint64_t expected_bits;
+};
+
+// The whole table, read once for all four functions.
+const std::vector<Entry>& table() {
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> out;
+        std::FILE* file = std::fopen(VYRA_CR_TABLE, "r");
+        if (file == nullptr) return out;
+        Entry e{};
+        while (std::fscanf(file, "%7s %" SCNx64 " %" SCNx64, e.name, &e.x_bits, &e.expected_bits) ==
+               3)
+            out.push_back(e);
+        std::fclose(file);
+        return out;
+    }();
+    return entries;
+}
+
+void PrintTo(const Function& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class AgainstTable : public testing::TestWithParam<Function> {};
+
+TEST_P(AgainstTable, EveryResultIsTheCorrectlyRoundedOne) {
+    const Function& f = GetParam();
+    ASSERT_FALSE(table().empty()) << "no table at " << VYRA_CR_TABLE;
+    std::size_t checked = 0;
+    std::size_t wrong = 0;
+    for (const Entry& e : table()) {
+        if (std::string_view(e.name) != f.name) continue;
+        const double x = std::bit_cast<double>(e.x_bits);
+        const double expected = std::bit_cast<double>(e.expected_bits);
+        const double got = f.ours(x);
+        ++checked;
+        const bool same = std::isnan(expected)
+                              ? std::isnan(got)
+                              : std::bit_cast<std::uint64_t>(got) == e.expected_bits;
+        if (!same && ++wrong <= 5) {
+            ADD_FAILURE() << f.name << "(" << std::hexfloat << x << ") = " << got << ", MPFR "
+                          << expected;
+        }
+    }
+    EXPECT_GT(checked, 1000U) << "the table has too few arguments of " << f.name;
+    EXPECT_EQ(wrong, 0U) << f.name << " over " << checked << " arguments";
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, AgainstTable, testing::ValuesIn(FUNCTIONS),
+                         [](const testing::TestParamInfo<Function>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
