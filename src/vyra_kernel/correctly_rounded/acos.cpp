@@ -2,6 +2,7 @@
 // longer series, then fixed point.
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/correctly_rounded/fused.hpp"
 
 namespace vyra_kernel {
 
@@ -140,17 +141,20 @@ constexpr std::array<AsinRow, ASIN_ROWS_COUNT> ASIN_ROWS = [] {
 //   R <= 0.77 c h^2 + h^3 / 5 stays below 2^-13.2 of asin s (s >= c/2 for i > 0, s = h for
 //   i = 0, where R is about h^3/6), so below 2^-63.2;
 //   the two double-double sums 2^-104 each, the truncation 2^-76.
-DD asinKernelTable(DD s) noexcept {
+// In the fused form (A = Fused) d1 h is exact by one fused multiply-add, and every Horner step
+// rounds once instead of twice: Horner's rounding is then below 1.05 ulp too, and the bound holds.
+template <class A>
+[[gnu::always_inline]] inline DD asinKernelTable(DD s) noexcept {
     const int i = int((s.hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52);
     const AsinRow& row = ASIN_ROWS[std::size_t(i)];
     // s.hi - c is exact (within a factor of 2 of each other for i > 0).
     const DD h = twoSum(s.hi - double(i) / ASIN_GRID, s.lo);
-    const DD t1p = twoProd(row.d1.hi, h.hi);
-    const DD t1 = fastTwoSum(t1p.hi, t1p.lo + (row.d1.hi * h.lo + row.d1.lo * h.hi));
+    const DD t1p = A::twoProd(row.d1.hi, h.hi);
+    const DD t1 = fastTwoSum(t1p.hi, t1p.lo + A::mulAdd(row.d1.hi, h.lo, row.d1.lo * h.hi));
     double q = row.q[ASIN_Q_TERMS - 1];
 #pragma GCC unroll 16
     for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
-        q = row.q[k - 1] + h.hi * q;
+        q = A::mulAdd(h.hi, q, row.q[k - 1]);
     const double r = (h.hi * h.hi) * q;
     return add(add(row.asin_c, t1), r);
 }
@@ -221,7 +225,11 @@ Rounded acosFromAsin(DD as, bool middle, bool negative, double rel_err) noexcept
     return fixedRound(result, SLOW_ERR).value;
 }
 
-double acos(double x) noexcept {
+// A: Dekker or Fused (arithmetic.hpp), the form of the table kernel's fast path; the rest is
+// shared. Always inlined, so that the fused form's instructions are those of the function it is
+// inlined into (fused.hpp).
+template <class A>
+[[gnu::always_inline]] inline double acos(double x) noexcept {
     if (isNan(x)) return x;
     const double ax = absOf(x);
     if (ax > 1.0) return NaN;
@@ -236,24 +244,41 @@ double acos(double x) noexcept {
     DD s{ax, 0.0};
     if (!middle) {
         const double sh = __builtin_sqrt(a);
-        const DD sq = twoProd(sh, sh);
-        // One Newton step for sqrt: the correction (a - sh^2) / (2 sh), with a - sh^2 exact.
-        const double sl = ((a - sq.hi) - sq.lo) / (2.0 * sh);
+        // One Newton step for sqrt: the correction (a - sh^2) / (2 sh). a - sh^2 is a double
+        // (sh is the rounded root), so both forms compute it exactly: Dekker's product and two
+        // exact subtractions, or one fused multiply-add.
+        double residual = 0.0;
+        if constexpr (A::fused) {
+            residual = A::mulAdd(negated(sh), sh, a);
+        } else {
+            const DD sq = twoProd(sh, sh);
+            residual = (a - sq.hi) - sq.lo;
+        }
+        const double sl = residual / (2.0 * sh);
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
         // The table kernel (2^-63, tested with 2^-62).
-        const Rounded table = acosFromAsin(asinKernelTable(s), middle, negative, 0x1p-62);
+        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, 0x1p-62);
         if (table.decided) return table.value;
     }
     return acosRest(ax, a, s, middle, negative);
 }
 
+#if VYRA_CR_HAS_FUSED
+VYRA_CR_FUSED_COPY double acosFused(double x) noexcept {
+    return acos<Fused>(x);
+}
+#endif
+
 }  // namespace
 }  // namespace detail::cr
 
 double crAcos(double x) noexcept {
-    return detail::cr::acos(x);
+#if VYRA_CR_HAS_FUSED
+    if (detail::crFused()) return detail::cr::acosFused(x);
+#endif
+    return detail::cr::acos<detail::cr::Dekker>(x);
 }
 
 }  // namespace vyra_kernel

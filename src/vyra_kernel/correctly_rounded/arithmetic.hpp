@@ -125,6 +125,43 @@ constexpr DD add(DD a, double b) noexcept {
     return fastTwoSum(s.hi, s.lo + a.lo);
 }
 
+// The two forms of the run-time fast paths. An exact product a b = p + e is the same pair of
+// numbers however it is formed, and a step a b + c rounded once is never further from the exact
+// value than the product and the sum rounded one after the other; so every error bound below
+// holds for both forms, and the rounding tests, which decide from those bounds, return the same
+// (correctly rounded) double in both.
+//
+// Dekker: products by Dekker's split, every step two roundings; the same operations on every
+// processor.
+struct Dekker {
+    static constexpr bool fused = false;
+    static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
+    // a b + c.
+    static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
+};
+
+// Fused: one fused multiply-add for an exact product's error and for a step of a polynomial.
+// Only for code compiled for a processor with the instruction (the copies of VYRA_CR_FUSED_COPY,
+// fused.hpp): elsewhere the compiler would call the C library's fma.
+struct Fused {
+    static constexpr bool fused = true;
+    [[gnu::always_inline]] static DD twoProd(double a, double b) noexcept {
+        const double p = a * b;
+        return {p, __builtin_fma(a, b, negated(p))};
+    }
+    [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
+        return __builtin_fma(a, b, c);
+    }
+};
+
+// mul(a, b) with A's exact product.
+template <class A>
+[[gnu::always_inline]] constexpr DD mulWith(DD a, DD b) noexcept {
+    const DD p = A::twoProd(a.hi, b.hi);
+    const double cross = a.hi * b.lo + a.lo * b.hi;
+    return fastTwoSum(p.hi, p.lo + cross);
+}
+
 // The double nearest to y = hi + lo, when every value within err of y rounds to it.
 struct Rounded {
     double value;

@@ -2,6 +2,7 @@
 // integers, and exact integer tests of the midpoints where the rounding is close.
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/correctly_rounded/fused.hpp"
 
 namespace vyra_kernel {
 
@@ -80,7 +81,11 @@ namespace {
     return 0.0;  // +inf
 }
 
-double invFourthRoot(double x) noexcept {
+// A: Dekker or Fused (arithmetic.hpp), the form of the residual of the Newton step. Always
+// inlined, so that the fused form's instructions are those of the function it is inlined into
+// (fused.hpp).
+template <class A>
+[[gnu::always_inline]] inline double invFourthRoot(double x) noexcept {
     // +-0, negative numbers, +inf and NaN in one test (0 wraps round to the largest).
     if (toBits(x) - 1 >= 0x7FEFFFFFFFFFFFFF) return invFourthRootSpecial(x);
 
@@ -103,26 +108,42 @@ double invFourthRoot(double x) noexcept {
     const double y0 = __builtin_sqrt(root2) * (root2 * (1.0 / xs));
     // One Newton step for y^-4 = xs: y1 = y0 (1 + r/4) with r = 1 - xs y0^4 gives
     // y (1 - 2.5 e^2 - 2.5 e^3 - ...), off by less than 2^-99.6 (y <= 1).
-    //
-    // r exactly enough, in integers: with Y' = y0 2^63 (y0 in [1/4, 1 + 2^-50)) and
-    // X' = xs 2^(63 - j), both below 2^64, xs y0^4 = X' Y'^4 2^(j - 315). P = Y'^2 is exact;
-    // Qt = P^2 2^-128 and T = X' Qt 2^-64 truncated are short of the exact values by less than
-    // 2 and 3, so T = X' Y'^4 2^-192 - [0, 3) and xs y0^4 = T 2^(j - 123). 1 is T = 2^(123 - j)
-    // and |r| < 4.1 |e| < 2^-48.4, so T - 2^(123 - j), shifted down by 13 - j, fits a signed
-    // 64-bit integer D whose low 64 bits are those of T >> (13 - j): r = -D 2^-110, off by
-    // less than 2^-110 (the shift) + 3 2^-120 + 2^-53 |r| (D to double) < 2^-100.5.
-    const u64 y0_bits = toBits(y0);
-    const int y0_exponent = int(y0_bits >> 52) - 1023;  // -2, -1 or 0
-    const u64 Y = ((y0_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) << (y0_exponent + 11);
-    const u128 P = u128{Y} * Y;
-    const u64 P1 = u64(P >> 64);
-    const u128 Qt = u128{P1} * P1 + ((u128{P1} * u64(P)) >> 63);
-    const u64 Xp = mant << 11;
-    const u128 T = u128{Xp} * u64(Qt >> 64) + ((u128{Xp} * u64(Qt)) >> 64);
-    const auto D = static_cast<std::int64_t>(u64(T >> (13 - j)));
+    double quarter_r = 0.0;
+    if constexpr (A::fused) {
+        // r exactly enough from exact products: y0^2 = p2 + e2, p2^2 = p4 + e4, xs p4 = t + u
+        // (each pair one product and one fused multiply-add), so
+        //   r = (1 - t) - u - xs (e4 + 2 p2 e2) - xs e2^2.
+        // 1 - t is exact (t within 2^-48 of 1); the subtraction of u and of the tail round by
+        // 2^-53 of |r| + 2^-53 < 2^-48.3 each, 2^-101.3 each; the tail (below 2^-51.4) is off
+        // by 2^-104.4 from its fused multiply-add and as much from the product by xs; xs e2^2,
+        // left out, is below 2^-106. In all r is off by less than 2^-100.2.
+        const DD p2 = A::twoProd(y0, y0);
+        const DD p4 = A::twoProd(p2.hi, p2.hi);
+        const DD t = A::twoProd(xs, p4.hi);
+        const double tail = xs * A::mulAdd(2.0 * p2.hi, p2.lo, p4.lo);
+        quarter_r = (((1.0 - t.hi) - t.lo) - tail) * 0.25;
+    } else {
+        // r exactly enough, in integers: with Y' = y0 2^63 (y0 in [1/4, 1 + 2^-50)) and
+        // X' = xs 2^(63 - j), both below 2^64, xs y0^4 = X' Y'^4 2^(j - 315). P = Y'^2 is exact;
+        // Qt = P^2 2^-128 and T = X' Qt 2^-64 truncated are short of the exact values by less than
+        // 2 and 3, so T = X' Y'^4 2^-192 - [0, 3) and xs y0^4 = T 2^(j - 123). 1 is T = 2^(123 - j)
+        // and |r| < 4.1 |e| < 2^-48.4, so T - 2^(123 - j), shifted down by 13 - j, fits a signed
+        // 64-bit integer D whose low 64 bits are those of T >> (13 - j): r = -D 2^-110, off by
+        // less than 2^-110 (the shift) + 3 2^-120 + 2^-53 |r| (D to double) < 2^-100.5.
+        const u64 y0_bits = toBits(y0);
+        const int y0_exponent = int(y0_bits >> 52) - 1023;  // -2, -1 or 0
+        const u64 Y = ((y0_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) << (y0_exponent + 11);
+        const u128 P = u128{Y} * Y;
+        const u64 P1 = u64(P >> 64);
+        const u128 Qt = u128{P1} * P1 + ((u128{P1} * u64(P)) >> 63);
+        const u64 Xp = mant << 11;
+        const u128 T = u128{Xp} * u64(Qt >> 64) + ((u128{Xp} * u64(Qt)) >> 64);
+        const auto D = static_cast<std::int64_t>(u64(T >> (13 - j)));
+        quarter_r = double(D) * -0x1p-112;
+    }
     // The correction y0 r / 4 (below 2^-50) rounded adds 2^-103; y1 = y0 + c exactly. In all
     // y1 is within 2^-99 of the root; the test allows 2^-95.
-    const double correction = y0 * (double(D) * -0x1p-112);
+    const double correction = y0 * quarter_r;
     // The rounding test on y1 = hi + lo, already normalised (as roundingTest's).
     const double hi = y0 + correction;
     const double lo = correction - (hi - y0);
@@ -132,6 +153,12 @@ double invFourthRoot(double x) noexcept {
     return decideFourthRoot(hi, mant << j) * scale;
 }
 
+#if VYRA_CR_HAS_FUSED
+VYRA_CR_FUSED_COPY double invFourthRootFused(double x) noexcept {
+    return invFourthRoot<Fused>(x);
+}
+#endif
+
 }  // namespace
 }  // namespace detail::cr
 
@@ -140,7 +167,10 @@ double detail::nearestFourthRoot(double candidate, std::uint64_t X) noexcept {
 }
 
 double crInvFourthRoot(double x) noexcept {
-    return detail::cr::invFourthRoot(x);
+#if VYRA_CR_HAS_FUSED
+    if (detail::crFused()) return detail::cr::invFourthRootFused(x);
+#endif
+    return detail::cr::invFourthRoot<detail::cr::Dekker>(x);
 }
 
 }  // namespace vyra_kernel

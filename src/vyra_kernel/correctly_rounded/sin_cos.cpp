@@ -1,6 +1,7 @@
 // crCos and crSin at run time: a table kernel in front of the bodies of sin_cos.hpp.
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/correctly_rounded/fused.hpp"
 
 namespace vyra_kernel {
 
@@ -96,8 +97,10 @@ template <Trig F>
     return trig<F>(x, TableKernel{});
 }
 
-template <Trig F>
-double trigRun(double x) noexcept {
+// A: Dekker or Fused (arithmetic.hpp). Always inlined, so that the fused form's instructions
+// are those of the function it is inlined into (fused.hpp).
+template <Trig F, class A>
+[[gnu::always_inline]] inline double trigRun(double x) noexcept {
     const u64 bits = toBits(x);
     const u64 abs_bits = bits & ~SIGN_BIT;
     // 2^-8 < |x| < 2^20 in one comparison.
@@ -129,24 +132,35 @@ double trigRun(double x) noexcept {
     const unsigned bi = 4 - 2 * use_sin;
     const DD a{row[ai], row[ai + 1]};
     const DD b{row[bi], row[bi + 1]};
-    const DD b_split{row[bi + 4], row[bi + 5]};
 
     const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
     const double z2 = z.hi * z.hi;
-    const double w = z2 * (-0.5 + z2 * (0x1.5555555555555p-5 - z2 * 0x1.6c16c16c16c17p-10));
+    // The series as TableKernel's; in the fused form each Horner step and each sum of a product
+    // and a term rounds once instead of twice, which keeps them within the same bounds (2^-51.4
+    // of w and s3, 2^-70 of the rest).
+    const double w =
+        z2 *
+        A::mulAdd(z2, A::mulAdd(negated(z2), 0x1.6c16c16c16c17p-10, 0x1.5555555555555p-5), -0.5);
     const double s3 =
         z.hi * z2 *
-        (-0x1.5555555555555p-3 + z2 * (0x1.1111111111111p-7 - z2 * 0x1.a01a01a01a01ap-13));
-    // twoProd(b.hi, z.hi) with b's split from the table.
+        A::mulAdd(z2, A::mulAdd(negated(z2), 0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
+                  -0x1.5555555555555p-3);
+    // twoProd(b.hi, z.hi): one fused multiply-add, or Dekker's with b's split from the table.
     const double p = b.hi * z.hi;
-    const DD zs = split(z.hi);
-    const double p_err =
-        ((b_split.hi * zs.hi - p) + b_split.hi * zs.lo + b_split.lo * zs.hi) + b_split.lo * zs.lo;
+    double p_err = 0.0;
+    if constexpr (A::fused) {
+        p_err = A::twoProd(b.hi, z.hi).lo;
+    } else {
+        const DD b_split{row[bi + 4], row[bi + 5]};
+        const DD zs = split(z.hi);
+        p_err = ((b_split.hi * zs.hi - p) + b_split.hi * zs.lo + b_split.lo * zs.hi) +
+                b_split.lo * zs.lo;
+    }
     // |a.hi| >= |p| (C >= 0.7 > |S z| for the cosine; S >= sin(1/128) > |C z| for the sine with
     // j > 0, a.hi = 0 for j = 0), so fastTwoSum gives twoSum's pair.
     const DD head = fastTwoSum(a.hi, p);
     const double rest =
-        head.lo + p_err + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
+        head.lo + p_err + A::mulAdd(b.hi, z.lo, b.lo * z.hi) + a.lo + A::mulAdd(a.hi, w, b.hi * s3);
     const DD y = fastTwoSum(head.hi, rest);
 
     // y is normalised, so the rounding test is roundingTest's on it.
@@ -164,15 +178,31 @@ double trigRun(double x) noexcept {
     return trigFull<F>(x, TableKernel{});
 }
 
+#if VYRA_CR_HAS_FUSED
+VYRA_CR_FUSED_COPY double cosFused(double x) noexcept {
+    return trigRun<Trig::cos, Fused>(x);
+}
+
+VYRA_CR_FUSED_COPY double sinFused(double x) noexcept {
+    return trigRun<Trig::sin, Fused>(x);
+}
+#endif
+
 }  // namespace
 }  // namespace detail::cr
 
 double detail::crCosLinked(double x) noexcept {
-    return cr::trigRun<cr::Trig::cos>(x);
+#if VYRA_CR_HAS_FUSED
+    if (crFused()) return cr::cosFused(x);
+#endif
+    return cr::trigRun<cr::Trig::cos, cr::Dekker>(x);
 }
 
 double detail::crSinLinked(double x) noexcept {
-    return cr::trigRun<cr::Trig::sin>(x);
+#if VYRA_CR_HAS_FUSED
+    if (crFused()) return cr::sinFused(x);
+#endif
+    return cr::trigRun<cr::Trig::sin, cr::Dekker>(x);
 }
 
 }  // namespace vyra_kernel
