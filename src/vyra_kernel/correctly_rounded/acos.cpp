@@ -195,7 +195,9 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 constexpr std::array<DD, 3> ACOS_BASE = {PIO2, PI, DD{0.0, 0.0}};
 constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 
-Rounded acosFromAsin(DD as, bool middle, bool negative, double rel_err) noexcept {
+// Inlined, also into the fused copy, which would otherwise call it.
+[[gnu::always_inline]] inline Rounded acosFromAsin(DD as, bool middle, bool negative,
+                                                   double rel_err) noexcept {
     const unsigned m = middle ? 1 : 0;
     const unsigned n = negative ? 1 : 0;
     const double factor = ACOS_FACTOR[2 * m + n];

@@ -136,8 +136,9 @@ constexpr DD add(DD a, double b) noexcept {
 struct Dekker {
     static constexpr bool fused = false;
     static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
-    // a b + c.
+    // a b + c, and c - a b.
     static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
+    static constexpr double mulSubFrom(double c, double a, double b) noexcept { return c - a * b; }
 };
 
 // Fused: one fused multiply-add for an exact product's error and for a step of a polynomial.
@@ -151,6 +152,9 @@ struct Fused {
     }
     [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
         return __builtin_fma(a, b, c);
+    }
+    [[gnu::always_inline]] static double mulSubFrom(double c, double a, double b) noexcept {
+        return __builtin_fma(negated(a), b, c);
     }
 };
 

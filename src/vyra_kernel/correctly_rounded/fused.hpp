@@ -26,8 +26,9 @@
 namespace vyra_kernel::detail {
 
 #if defined(__x86_64__)
-// Set while the library is initialised (fused.cpp); false, the Dekker form, before that.
-extern const bool g_cr_fused;
+// Set while the library is initialised (fused.cpp); false, the Dekker form, before that. Read
+// only by the library's own code, so hidden: one load, not one through the GOT.
+[[gnu::visibility("hidden")]] extern const bool g_cr_fused;
 inline bool crFused() noexcept {
     return g_cr_fused;
 }

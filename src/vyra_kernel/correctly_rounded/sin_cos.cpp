@@ -139,12 +139,10 @@ template <Trig F, class A>
     // and a term rounds once instead of twice, which keeps them within the same bounds (2^-51.4
     // of w and s3, 2^-70 of the rest).
     const double w =
-        z2 *
-        A::mulAdd(z2, A::mulAdd(negated(z2), 0x1.6c16c16c16c17p-10, 0x1.5555555555555p-5), -0.5);
-    const double s3 =
-        z.hi * z2 *
-        A::mulAdd(z2, A::mulAdd(negated(z2), 0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
-                  -0x1.5555555555555p-3);
+        z2 * A::mulAdd(z2, A::mulSubFrom(0x1.5555555555555p-5, z2, 0x1.6c16c16c16c17p-10), -0.5);
+    const double s3 = z.hi * z2 *
+                      A::mulAdd(z2, A::mulSubFrom(0x1.1111111111111p-7, z2, 0x1.a01a01a01a01ap-13),
+                                -0x1.5555555555555p-3);
     // twoProd(b.hi, z.hi): one fused multiply-add, or Dekker's with b's split from the table.
     const double p = b.hi * z.hi;
     double p_err = 0.0;
