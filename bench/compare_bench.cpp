@@ -270,8 +270,14 @@ void vyraFsDistanceBatch(benchmark::State& state) {
     });
 }
 
-// The C library's arc cosine alone, on the normalised dot products fsDistance takes it of.
-void libmAcosOfDots(benchmark::State& state) {
+double libmAcos(double x) {
+    return std::acos(x);
+}
+
+// An arc cosine alone, on the normalised dot products fsDistance takes it of: the C library's,
+// or vyra's crAcos (fsDistanceBatch less its norms and dot products).
+template <double (*acos)(double)>
+void acosOfDots(benchmark::State& state) {
     const std::vector<HomVec4> points = batchPoints();
     std::vector<double> cosines(kBatch), results(kBatch);
     for (std::size_t i = 0; i < kBatch; ++i) {
@@ -281,7 +287,7 @@ void libmAcosOfDots(benchmark::State& state) {
     perBatch(state, [&] {
         benchmark::DoNotOptimize(cosines.data());
         for (std::size_t i = 0; i < kBatch; ++i)
-            results[i] = std::acos(cosines[i]);
+            results[i] = acos(cosines[i]);
         benchmark::DoNotOptimize(results.data());
     });
 }
@@ -637,7 +643,8 @@ void registerAll() {
         if (op.eigen) benchmark::RegisterBenchmark((name + "/eigen").c_str(), op.eigen);
         if (op.glm) benchmark::RegisterBenchmark((name + "/glm").c_str(), op.glm);
     }
-    benchmark::RegisterBenchmark("fs_distance_4096/libm_acos", libmAcosOfDots);
+    benchmark::RegisterBenchmark("fs_distance_4096/libm_acos", acosOfDots<libmAcos>);
+    benchmark::RegisterBenchmark("fs_distance_4096/vyra_acos", acosOfDots<vyra_kernel::crAcos>);
 }
 
 }  // namespace
