@@ -30,6 +30,17 @@ namespace {
 
 // Vectors in and out through references: passed or returned by value they would raise ABI notes
 // in the baseline copies.
+// The four points themselves, and their squares turned as productsByComponent's products.
+[[gnu::always_inline]] inline void squaresByComponent(const HomVec4* points, V4 (&v)[4],
+                                                      V4 (&squares)[4]) noexcept {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j) {
+        v[j] = *in4(points[j]);
+        squares[j] = v[j] * v[j];
+    }
+    transpose4(squares);
+}
+
 [[gnu::always_inline]] inline void sumInOrder(const V4 (&terms)[4], V4& sum) noexcept {
     sum = ((terms[0] + terms[1]) + terms[2]) + terms[3];
 }
@@ -70,14 +81,10 @@ namespace {
     const double norm_b = run::norm(b);
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
+        V4 v[4];
         V4 squares[4];
         V4 products[4];
-#pragma GCC unroll 4
-        for (std::size_t j = 0; j < 4; ++j) {
-            const V4 p = *in4(points[i + j]);
-            squares[j] = p * p;
-        }
-        transpose4(squares);
+        squaresByComponent(points + i, v, squares);
         productsByComponent(points + i, bv, products);
         V4 square_sum;
         sumInOrder(squares, square_sum);
@@ -103,12 +110,7 @@ namespace {
     for (; i + 4 <= count; i += 4) {
         V4 v[4];
         V4 squares[4];
-#pragma GCC unroll 4
-        for (std::size_t j = 0; j < 4; ++j) {
-            v[j] = *in4(points[i + j]);
-            squares[j] = v[j] * v[j];
-        }
-        transpose4(squares);
+        squaresByComponent(points + i, v, squares);
         V4 square_sum;
         sumInOrder(squares, square_sum);
         double n[4];
