@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -217,6 +218,91 @@ void engineStepBatch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
 }
 
+// ---- many points, many matrices ----
+
+std::vector<PGL4> batchMatrices() {
+    std::vector<PGL4> matrices(kBatch);
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        matrices[i] = kA;
+        matrices[i].data[i % 16] = matrices[i].data[i % 16] + static_cast<double>(i) / kBatch;
+    }
+    return matrices;
+}
+
+// Runs one pass over the batch per iteration; the results are kept.
+template <class F>
+void perBatch(benchmark::State& state, F pass) {
+    for (auto _ : state) {
+        pass();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+}
+
+void vyraDotBatch(benchmark::State& state) {
+    const std::vector<HomVec4> points = batchPoints();
+    std::vector<double> results(kBatch);
+    HomVec4 b = kQ;
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(b);
+        vyra_kernel::dotBatch(points, b, results);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+void vyraNormalizeBatch(benchmark::State& state) {
+    const std::vector<HomVec4> points = batchPoints();
+    std::vector<HomVec4> results(kBatch);
+    perBatch(state, [&] {
+        vyra_kernel::normalizeBatch(points, results);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+void vyraFsDistanceBatch(benchmark::State& state) {
+    const std::vector<HomVec4> points = batchPoints();
+    std::vector<double> results(kBatch);
+    HomVec4 b = kQ;
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(b);
+        vyra_kernel::fsDistanceBatch(points, b, results);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+double libmAcos(double x) {
+    return std::acos(x);
+}
+
+// An arc cosine alone, on the normalised dot products fsDistance takes it of: the C library's,
+// or vyra's crAcos (fsDistanceBatch less its norms and dot products).
+template <double (*acos)(double)>
+void acosOfDots(benchmark::State& state) {
+    const std::vector<HomVec4> points = batchPoints();
+    std::vector<double> cosines(kBatch), results(kBatch);
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        const double d = std::fabs(HomVec4::dot(points[i], kQ)) / (points[i].norm() * kQ.norm());
+        cosines[i] = d < 1.0 ? d : 1.0;
+    }
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(cosines.data());
+        for (std::size_t i = 0; i < kBatch; ++i)
+            results[i] = acos(cosines[i]);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+void vyraMulBatch(benchmark::State& state) {
+    const std::vector<PGL4> matrices = batchMatrices();
+    std::vector<PGL4> results(kBatch);
+    PGL4 m = kRotation;
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(m);
+        vyra_kernel::mulBatch(matrices, m, results);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
 #if VYRA_BENCH_EIGEN
 using Eigen::Matrix4d;
 using Eigen::Vector4d;
@@ -327,6 +413,75 @@ void eigenProjector(benchmark::State& state) {
         Matrix4d pi = Matrix4d::Identity() - jc.transpose() * inner.inverse() * jc;
         benchmark::DoNotOptimize(pi);
     }
+}
+
+// Eigen's loops of the same operations over the same points, kept in a 4 x N matrix.
+Eigen::Matrix<double, 4, Eigen::Dynamic> eigenPoints() {
+    Eigen::Matrix<double, 4, Eigen::Dynamic> points(4, kBatch);
+    const std::vector<HomVec4> source = batchPoints();
+    for (std::size_t i = 0; i < kBatch; ++i)
+        points.col(static_cast<Eigen::Index>(i)) = eigenOf(source[i]);
+    return points;
+}
+
+void eigenDotBatch(benchmark::State& state) {
+    const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
+    std::vector<double> results(kBatch);
+    Vector4d b = eigenOf(kQ);
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(b);
+        for (std::size_t i = 0; i < kBatch; ++i)
+            results[i] = points.col(static_cast<Eigen::Index>(i)).dot(b);
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+void eigenNormalizeBatch(benchmark::State& state) {
+    const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
+    Eigen::Matrix<double, 4, Eigen::Dynamic> results(4, kBatch);
+    perBatch(state, [&] {
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            const auto col = static_cast<Eigen::Index>(i);
+            results.col(col) = points.col(col).normalized();
+        }
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+// fsDistance written with Eigen: the norms, the dot product and the C library's acos.
+void eigenFsDistanceBatch(benchmark::State& state) {
+    const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
+    std::vector<double> results(kBatch);
+    Vector4d b = eigenOf(kQ);
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(b);
+        const double norm_b = b.norm();
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            const auto a = points.col(static_cast<Eigen::Index>(i));
+            const double norm_a = a.norm();
+            double distance = 0.0;
+            if (norm_a >= 1e-15 && norm_b >= 1e-15) {
+                const double d = std::fabs(a.dot(b)) / (norm_a * norm_b);
+                distance = std::acos(d < 1.0 ? d : 1.0);
+            }
+            results[i] = distance;
+        }
+        benchmark::DoNotOptimize(results.data());
+    });
+}
+
+void eigenMulBatch(benchmark::State& state) {
+    std::vector<Matrix4d> matrices(kBatch), results(kBatch);
+    const std::vector<PGL4> source = batchMatrices();
+    for (std::size_t i = 0; i < kBatch; ++i)
+        matrices[i] = eigenOf(source[i]);
+    Matrix4d m = eigenOf(kRotation);
+    perBatch(state, [&] {
+        benchmark::DoNotOptimize(m);
+        for (std::size_t i = 0; i < kBatch; ++i)
+            results[i].noalias() = matrices[i] * m;
+        benchmark::DoNotOptimize(results.data());
+    });
 }
 #endif
 
@@ -471,6 +626,10 @@ const Operation kOperations[] = {
     {"normalize", vyraNormalize, VYRA_EIGEN(eigenNormalize), VYRA_GLM(glmNormalize)},
     {"dot", vyraDot, VYRA_EIGEN(eigenDot), VYRA_GLM(glmDot)},
     {"apply_4096", vyraApplyBatch, VYRA_EIGEN(eigenApplyBatch), VYRA_GLM(glmApplyBatch)},
+    {"dot_4096", vyraDotBatch, VYRA_EIGEN(eigenDotBatch), nullptr},
+    {"normalize_4096", vyraNormalizeBatch, VYRA_EIGEN(eigenNormalizeBatch), nullptr},
+    {"fs_distance_4096", vyraFsDistanceBatch, VYRA_EIGEN(eigenFsDistanceBatch), nullptr},
+    {"mul_by_one_4096", vyraMulBatch, VYRA_EIGEN(eigenMulBatch), nullptr},
     {"projector", vyraProjector, VYRA_EIGEN(eigenProjector), VYRA_GLM(glmProjector)},
     {"engine_step", engineStep, nullptr, nullptr},
     {"engine_step_with_projector", engineStepWithProjector, nullptr, nullptr},
@@ -484,6 +643,8 @@ void registerAll() {
         if (op.eigen) benchmark::RegisterBenchmark((name + "/eigen").c_str(), op.eigen);
         if (op.glm) benchmark::RegisterBenchmark((name + "/glm").c_str(), op.glm);
     }
+    benchmark::RegisterBenchmark("fs_distance_4096/libm_acos", acosOfDots<libmAcos>);
+    benchmark::RegisterBenchmark("fs_distance_4096/vyra_acos", acosOfDots<vyra_kernel::crAcos>);
 }
 
 }  // namespace

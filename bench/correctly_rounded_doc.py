@@ -18,30 +18,36 @@ FUNCTIONS = [
     ("acos", "`crAcos` / `std::acos`", "[-1, 1]"),
     ("inv_fourth_root", "`crInvFourthRoot(x)` / `std::pow(x, -0.25)`", "[1e-300, 1e300]"),
 ]
-# The speed targets: each function within 2x of the C library's time, normalizeDet within 10%
-# of the same operation with the C library's pow.
-FUNCTION_TARGET = 2.0
+# The speed targets of the fused copies (an FMA processor, its AVX2 path): at most these times
+# the C library's; normalizeDet within 10% of the same operation with the C library's pow. The
+# Dekker copies (the SSE2 path) are shown beside them; their target is their time before the
+# fused copies existed, which this program cannot measure (see the notes).
+FUNCTION_TARGETS = {"cos": 1.3, "sin": 1.3, "acos": 1.6, "inv_fourth_root": 1.2}
 NORMALIZE_TARGET = 1.10
 # Why a target is missed, said in the section when the figures miss it.
 REASONS = {
-    "cos": "the fast path is a double-double evaluation (the reduction by three pieces of pi/2, "
-           "sine and cosine at j/128 from a table, one Dekker product, a rounding test) of about "
-           "190 instructions a call (callgrind) against about 100 of the C library's FMA code",
-    "sin": "the same path as the cosine, about 190 instructions a call against about 100 of the "
-           "C library's, which is faster for the sine than for the cosine",
-    "acos": "the fast path is a table kernel (arc sine at i/64 with eleven Taylor coefficients "
-            "computed while the library is built, one Dekker product, two double-double sums) "
-            "behind a double-double square root for |x| > 1/2 (a square root and a division "
-            "in its chain), about 250 instructions a call (callgrind) against about 75; the "
-            "C library's needs no rounding test and no double-double",
+    "cos": "the fused fast path (the reduction by three pieces of pi/2, sine and cosine at j/128 "
+           "from a table, the series of z, one exact product by a fused multiply-add, a "
+           "double-double sum and the rounding test) runs about 147 instructions a call "
+           "(callgrind; the Dekker copy 180) against about 93 of the C library's, which "
+           "needs no double-double and no rounding test",
+    "sin": "the same path as the cosine, about 151 instructions a call against the C library's "
+           "90-odd",
+    "acos": "the fused fast path is a table kernel (arc sine at i/64 with eleven Taylor "
+            "coefficients, one exact product, two double-double sums) behind a double-double "
+            "square root for |x| > 1/2 (a square root and a division in its chain), about 165 "
+            "instructions a call (callgrind; the Dekker copy 237) against about 64; the C "
+            "library's needs no rounding test and no double-double",
     "inv_fourth_root": "two square roots and a division before one Newton step",
-    "normalize": "the root's latency (two square roots, then the integer residual) adds to the "
+    "normalize": "the root's latency (two square roots, then the residual) adds to the "
                  "determinant's",
 }
 
-
-def run_json(command):
-    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+def run_json(command, simd=None):
+    env = dict(os.environ)
+    if simd is not None:
+        env["VYRA_SIMD"] = simd
+    out = subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
     medians = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
@@ -57,9 +63,25 @@ def bench_flags():
             "--benchmark_min_time=0.2", "--benchmark_format=json"]
 
 
+def has_fma():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("flags"):
+                flags = line.split()
+                return "fma" in flags and "avx2" in flags
+    return False
+
+
 def run_bench(build):
-    medians = run_json([os.path.join(build, "bench", "vyra_correctly_rounded_bench")]
-                       + bench_flags())
+    """Medians of the fused copies (VYRA_SIMD=avx2), keys prefixed "fused:", and of the Dekker
+    copies (VYRA_SIMD=sse2), prefixed "dekker:"; the C library's in both runs."""
+    program = os.path.join(build, "bench", "vyra_correctly_rounded_bench")
+    medians = {}
+    for simd, prefix in [("avx2", "fused:"), ("sse2", "dekker:")]:
+        if simd == "avx2" and not has_fma():
+            continue
+        for name, t in run_json([program] + bench_flags(), simd).items():
+            medians[prefix + name] = t
     medians.update(run_json([os.path.join(build, "bench", "vyra_kernel_bench"),
                              "--benchmark_filter=^BM_NormalizeDet"] + bench_flags()))
     return medians
@@ -74,6 +96,7 @@ def processor():
 
 
 def section(medians, build):
+    fused = "fused:BM_Function/cos_vyra" in medians
     lines = [TITLE, "",
              "vyra's own correctly rounded functions beside the C library's (glibc, with its "
              f"FMA code on this processor: {processor()}), one call after another on 4,096 "
@@ -82,22 +105,34 @@ def section(medians, build):
              f"{REPETITIONS} repetitions, interleaved at random (`{build}/bench/"
              "vyra_correctly_rounded_bench`, default preset; written by "
              "`python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md`). "
+             "The program runs twice: with `VYRA_SIMD=avx2`, where the library takes the copies "
+             "compiled with fused multiply-add, and with `VYRA_SIMD=sse2`, where it takes the "
+             "Dekker copies; the C library's time is the one of the same run. "
              "`normalizeDet` is measured beside the same operation with `std::pow(|det|, -0.25)` "
              "in its place, as the library had it before its own root (`BM_NormalizeDet`, "
-             "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`).",
+             "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`, the processor's own path).",
              "",
-             "| function | arguments | vyra ns | C library ns | vyra / C library | target |",
-             "|---|---|---:|---:|---:|---|"]
+             "| function | arguments | fused ns | C library ns | fused / C library | target "
+             "| Dekker ns | C library ns | Dekker / C library |",
+             "|---|---|---:|---:|---:|---|---:|---:|---:|"]
     missed = []
     for key, label, args in FUNCTIONS:
-        ours = medians[f"BM_Function/{key}_vyra"]
-        libc = medians[f"BM_Function/{key}_libc"]
-        met = ours / libc <= FUNCTION_TARGET
-        if not met:
-            missed.append((label, REASONS[key]))
-        verdict = f"≤ {FUNCTION_TARGET:.0f}×: {'met' if met else 'missed'}"
-        lines.append(f"| {label} | {args} | {ours:.1f} | {libc:.1f} | {ours / libc:.2f}× "
-                     f"| {verdict} |")
+        limit = FUNCTION_TARGETS[key]
+        cells = []
+        if fused:
+            ours = medians[f"fused:BM_Function/{key}_vyra"]
+            libc = medians[f"fused:BM_Function/{key}_libc"]
+            met = ours / libc <= limit
+            if not met:
+                missed.append((label, REASONS[key]))
+            cells += [f"{ours:.1f}", f"{libc:.1f}", f"{ours / libc:.2f}×",
+                      f"≤ {limit}×: {'met' if met else 'missed'}"]
+        else:
+            cells += ["n/a", "n/a", "n/a", "no FMA here"]
+        ours = medians[f"dekker:BM_Function/{key}_vyra"]
+        libc = medians[f"dekker:BM_Function/{key}_libc"]
+        cells += [f"{ours:.1f}", f"{libc:.1f}", f"{ours / libc:.2f}×"]
+        lines.append(f"| {label} | {args} | " + " | ".join(cells) + " |")
     ours = medians["BM_NormalizeDet"]
     libc = medians["BM_NormalizeDetWithPow"]
     met = ours / libc <= NORMALIZE_TARGET
@@ -105,7 +140,7 @@ def section(medians, build):
         missed.append(("`normalizeDet`", REASONS["normalize"]))
     verdict = f"≤ {NORMALIZE_TARGET:.2f}×: {'met' if met else 'missed'}"
     lines.append(f"| `normalizeDet` / with `std::pow` | a fixed matrix | {ours:.1f} | {libc:.1f} "
-                 f"| {ours / libc:.2f}× | {verdict} |")
+                 f"| {ours / libc:.2f}× | {verdict} | | | |")
     lines.append("")
     if missed:
         lines.append("Targets missed in this run, and why:")

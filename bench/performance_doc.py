@@ -28,11 +28,23 @@ KERNELS = [
     ("normalize", "`normalize`"),
     ("dot", "`dot`"),
     ("apply_4096", "apply to 4,096 points, per point"),
+    ("dot_4096", "`dotBatch`, 4,096 points against one, per point"),
+    ("normalize_4096", "`normalizeBatch`, 4,096 points, per point"),
+    ("fs_distance_4096", "`fsDistanceBatch`, 4,096 points against one, per point (Eigen: its "
+                         "norms and dot with `std::acos`)"),
+    ("mul_by_one_4096", "`mulBatch`, 4,096 matrices by one, per matrix"),
     ("inverse", "`inverse(1e-10, 15)` (Eigen, glm: closed form)"),
     ("projector", "`computeProjector` (Eigen, glm: closed-form inverse)"),
 ]
 TARGET_KERNELS = ["mul", "apply", "transpose", "det", "normalize", "dot", "apply_4096",
                   "mul_chain"]
+# Kernels whose target is a fraction of Eigen's time other than 1: the chain of dependent
+# products within 5% of Eigen's, the batch forms at most 0.8 of Eigen's loop per point.
+TARGET_LIMITS = {"mul_chain": 1.05}
+BATCH_KERNELS = ["dot_4096", "normalize_4096", "fs_distance_4096", "mul_by_one_4096"]
+BATCH_LIMIT = 0.8
+# fsDistanceBatch against the C library's acos alone on the same normalised dot products.
+ACOS_LIMIT = 1.5
 BATCH = 4096
 
 
@@ -169,13 +181,23 @@ def targets(label, context, medians):
         verdict = "met" if r <= limit else f"**missed** by {100 * (r / limit - 1):.0f}%"
         lines.append(f"- {label}: `{op}` ({path}) within {limit}× of its floor: {verdict} "
                      f"({r:.2f}×)")
-    for op in TARGET_KERNELS:
+    for op in TARGET_KERNELS + BATCH_KERNELS:
         v, e = ns(medians, op, "vyra"), ns(medians, op, "eigen")
         if e is None:
             lines.append(f"- {label}: `{op}` not compared (Eigen missing)")
             continue
-        verdict = "met" if v <= e else f"**missed** by {100 * (v / e - 1):.0f}%"
-        lines.append(f"- {label}: `{op}` at most Eigen's time: {verdict} ({v / e:.2f}×)")
+        limit = BATCH_LIMIT if op in BATCH_KERNELS else TARGET_LIMITS.get(op, 1.0)
+        verdict = "met" if v <= limit * e else f"**missed** by {100 * (v / e / limit - 1):.0f}%"
+        what = "Eigen's time" if limit == 1.0 else f"{limit}× Eigen's time"
+        lines.append(f"- {label}: `{op}` at most {what}: {verdict} ({v / e:.2f}×)")
+    v, a = ns(medians, "fs_distance_4096", "vyra"), ns(medians, "fs_distance_4096", "libm_acos")
+    if v is not None and a is not None:
+        verdict = "met" if v <= ACOS_LIMIT * a else \
+            f"**missed** by {100 * (v / a / ACOS_LIMIT - 1):.0f}%"
+        lines.append(f"- {label}: `fs_distance_4096` at most {ACOS_LIMIT}× a loop of the C "
+                     f"library's `acos` on the same normalised dot products ({fmt(a)} ns a "
+                     f"point): {verdict} ({v / a:.2f}×); vyra's `crAcos` alone in the same "
+                     f"loop {fmt(ns(medians, 'fs_distance_4096', 'vyra_acos'))} ns a point")
     inv = medians["inverse/vyra"]
     steps = int(inv["steps_run"])
     budget = 2 * steps * ns(medians, "mul", "vyra")

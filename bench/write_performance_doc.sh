@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 tools/ensure_packages.sh libeigen3-dev libglm-dev
 
 # A fresh configure, so that a build folder from before the install finds both libraries.
-targets=(vyra_compare_bench vyra_compare_bench_native vyra_correctly_rounded_bench vyra_check vyra_driver
-    vyra_hello_static vyra_run_measured)
+targets=(vyra_compare_bench vyra_compare_bench_native vyra_correctly_rounded_bench vyra_kernel_bench
+    vyra_check vyra_driver vyra_hello_static vyra_run_measured)
 cmake --preset default --fresh >/dev/null
 cmake --build build -j2 --target "${targets[@]}"
 cmake -S . -B build-release --fresh -DCMAKE_BUILD_TYPE=Release -DVYRA_TESTS=OFF >/dev/null

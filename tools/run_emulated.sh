@@ -18,7 +18,8 @@ tools/ensure_packages.sh g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user c
     libmpfr-dev emscripten nodejs
 
 cmake --preset default
-cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest
+cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest \
+    vyra_correctly_rounded_tests
 ctest --test-dir build -L emulated --output-on-failure -j 2
 
 cmake --workflow --preset aarch64

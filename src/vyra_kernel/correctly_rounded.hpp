@@ -11,8 +11,12 @@
 //
 // crCos and crSin can be evaluated while the program is built (constexpr); at run time every
 // call goes to the library's copy, compiled with the library's flags.
+//
+// The bodies are in correctly_rounded/: the shared arithmetic (arithmetic.hpp), the reduction
+// modulo pi/2 (reduction.hpp), cos and sin (sin_cos.hpp and .cpp), acos (acos.cpp) and the root
+// (inv_fourth_root.cpp).
 
-#include "vyra_kernel/detail/correctly_rounded_bodies.hpp"
+#include "vyra_kernel/correctly_rounded/sin_cos.hpp"
 
 namespace vyra_kernel {
 

@@ -90,7 +90,7 @@ const bool g_products_on_avx2 = activeSimdPath() == SimdPath::avx2;
 // such stores just made waits until they reach the cache, two 16-byte loads are forwarded from
 // them. b is read by the element, so only a's columns are loaded in halves: the low half into
 // a register, the high one inserted from memory (in asm, so the compiler does not merge them).
-VYRA_AVX2_COPY PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept {
+VYRA_AVX2_COPY void mulAvx2(const PGL4& a, const PGL4& b, PGL4& result) noexcept {
     V4 columns[4];
 #if defined(__x86_64__)
 #pragma GCC unroll 4
@@ -103,7 +103,7 @@ VYRA_AVX2_COPY PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept {
 #else
     run::loadColumns(a, columns);
 #endif
-    return run::mulLoaded(columns, b);
+    run::mulLoaded(columns, b, result);
 }
 
 bool simdPathSupported(SimdPath path) noexcept {
@@ -116,7 +116,10 @@ SimdPath activeSimdPath() noexcept {
 }
 
 PGL4 mulOn(SimdPath path, const PGL4& a, const PGL4& b) noexcept {
-    return path == SimdPath::avx2 ? mulAvx2(a, b) : run::mulColumns(a, b);
+    if (path != SimdPath::avx2) return run::mulColumns(a, b);
+    PGL4 result;
+    mulAvx2(a, b, result);
+    return result;
 }
 
 void applyBatchOn(SimdPath path, const PGL4& m, std::span<const HomVec4> points,

@@ -9,6 +9,7 @@
 #include "same_bits.hpp"
 #include "sample_values.hpp"
 #include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/simd_path.hpp"
 
 namespace {
@@ -141,6 +142,97 @@ TEST(InversePaths, EveryVectorPathGivesThePlainIteration) {
                 << "trial " << trial << " on path " << static_cast<int>(path);
         }
     }
+}
+
+// The points of a batch against one point b: random numbers with special values mixed in, and
+// where b is an ordinary point also multiples of it (distance 0, the arc cosine's end) and points
+// too short to normalise.
+std::vector<HomVec4> batchPoints(vyra_test::SampleValues& values, std::size_t n, HomVec4 b) {
+    std::vector<HomVec4> points = values.points(n, 6);
+    for (std::size_t i = 0; i < n; i += 3)
+        points[i] = i % 2 == 0 ? HomVec4{-3 * b.x, -3 * b.y, -3 * b.z, -3 * b.w}
+                               : HomVec4{1e-16 * b.x, 0.0, -0.0, 1e-17};
+    return points;
+}
+
+// Lengths 0 to 9 give an empty batch, every tail after whole blocks of four, and two blocks;
+// 4099 many blocks and a tail.
+constexpr std::size_t kBatchSizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4099};
+
+TEST(PointBatches, EveryResultIsTheSingleCallOnEveryPath) {
+    vyra_test::SampleValues values(11);
+    const HomVec4 others[] = {HomVec4{0.5, 0.3, 0.2, 0.8}, values.point(1000), values.point(3),
+                              HomVec4{0.0, 0.0, 0.0, 0.0}, HomVec4{std::nan(""), 1.0, 0.0, 0.0}};
+    for (const SimdPath path : supportedPaths()) {
+        for (const HomVec4 b : others) {
+            for (const std::size_t n : kBatchSizes) {
+                const std::vector<HomVec4> points = batchPoints(values, n, b);
+                std::vector<double> dots(n), distances(n);
+                std::vector<HomVec4> normalized(n);
+                vyra_kernel::detail::dotBatchOn(path, points, b, dots);
+                vyra_kernel::detail::fsDistanceBatchOn(path, points, b, distances);
+                vyra_kernel::detail::normalizeBatchOn(path, points, normalized);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto where = ::testing::Message()
+                                       << "point " << i << " of " << n << " on path " << int(path);
+                    ASSERT_TRUE(sameBits(HomVec4::dot(points[i], b), dots[i])) << where;
+                    ASSERT_TRUE(sameBits(vyra_kernel::fsDistance(points[i], b), distances[i]))
+                        << where;
+                    ASSERT_TRUE(vyra_test::sameBitsAnyNaN(points[i].normalize(), normalized[i]))
+                        << where;
+                }
+            }
+        }
+    }
+}
+
+TEST(PointBatches, ThePublicFormsAndNormalizingInPlace) {
+    vyra_test::SampleValues values(12);
+    const HomVec4 b = values.point(1000);
+    std::vector<HomVec4> points = batchPoints(values, 4099, b);
+    const std::vector<HomVec4> original = points;
+    std::vector<double> dots(points.size()), distances(points.size());
+    vyra_kernel::dotBatch(points, b, dots);
+    vyra_kernel::fsDistanceBatch(points, b, distances);
+    vyra_kernel::normalizeBatch(points, points);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(sameBits(HomVec4::dot(original[i], b), dots[i])) << "point " << i;
+        ASSERT_TRUE(sameBits(vyra_kernel::fsDistance(original[i], b), distances[i]))
+            << "point " << i;
+        ASSERT_TRUE(vyra_test::sameBitsAnyNaN(original[i].normalize(), points[i])) << "point " << i;
+    }
+}
+
+TEST(MulBatch, EveryResultIsTheSingleProductOnEveryPath) {
+    vyra_test::SampleValues values(13);
+    const PGL4 factors[] = {PGL4::identity(), values.matrix(1000), values.matrix(6)};
+    for (const SimdPath path : supportedPaths()) {
+        for (const PGL4& m : factors) {
+            for (const std::size_t n : kBatchSizes) {
+                std::vector<PGL4> matrices(n);
+                for (PGL4& a : matrices)
+                    a = values.matrix(n % 2 == 0 ? 6 : 1000);
+                std::vector<PGL4> results(n);
+                vyra_kernel::detail::mulBatchOn(path, matrices, m, results);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(vyra_test::sameBitsAnyNaN(PGL4::mul(matrices[i], m), results[i]))
+                        << "matrix " << i << " of " << n << " on path " << int(path);
+            }
+        }
+    }
+}
+
+TEST(MulBatch, InPlaceGivesTheSameResults) {
+    vyra_test::SampleValues values(14);
+    const PGL4 m = values.matrix(1000);
+    std::vector<PGL4> matrices(9);
+    for (PGL4& a : matrices)
+        a = values.matrix(8);
+    const std::vector<PGL4> original = matrices;
+    vyra_kernel::mulBatch(matrices, m, matrices);
+    for (std::size_t i = 0; i < matrices.size(); ++i)
+        ASSERT_TRUE(vyra_test::sameBitsAnyNaN(PGL4::mul(original[i], m), matrices[i]))
+            << "matrix " << i;
 }
 
 TEST(ApplyBatchDeathTest, SpansOfDifferentSizesStopTheProgram) {

@@ -2,6 +2,9 @@
 // must be MPFR's, bit for bit. The same arguments go through the C library too, and how many of
 // them it rounds otherwise is printed (not asserted: it is the machine's, not ours).
 //
+// The copy that runs follows the vector path (correctly_rounded/fused.hpp): CTest runs the program
+// once more on each path forced by VYRA_SIMD, so both copies are checked on x86-64.
+//
 // VYRA_CR_SWEEP=N multiplies the number of random arguments by N (the long sweep).
 
 #include "vyra_kernel/correctly_rounded.hpp"
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "mpfr_reference.hpp"
+#include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/simd_path.hpp"
 
 namespace {
 
@@ -311,6 +316,23 @@ TEST(CorrectlyRounded, SpecialValuesAreTheCLibrarys) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(sameResult(c.got, c.expected)) << hex(c.got);
+}
+
+// The fused copies run on the AVX2 path of a processor with FMA and on aarch64; the Dekker
+// form on x86-64's SSE2 path (VYRA_SIMD=sse2, or a processor without AVX2 or FMA).
+TEST(CorrectlyRounded, TheCopyFollowsTheVectorPath) {
+    using vyra_kernel::detail::SimdPath;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool fused =
+        vyra_kernel::detail::activeSimdPath() == SimdPath::avx2 && __builtin_cpu_supports("fma");
+#elif defined(__aarch64__)
+    const bool fused = true;
+#else
+    const bool fused = false;
+#endif
+    EXPECT_EQ(vyra_kernel::detail::crFused(), fused);
+    std::printf("the %s copy runs\n", vyra_kernel::detail::crFused() ? "fused" : "Dekker");
 }
 
 // The root's exact integer decision, which the fast path leaves almost nothing to: from the

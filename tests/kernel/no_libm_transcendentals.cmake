@@ -1,8 +1,10 @@
 # Fails when a library archive refers to a transcendental function of the C library: vyra's
 # bits must not depend on the platform's cos, sin, acos, pow and the like.
 # cmake -DNM=nm "-DARCHIVES=a.a;b.a" -P no_libm_transcendentals.cmake
+# fma too: the correctly rounded functions' fused copies must get it as an instruction (a call
+# would be a slow software fma on processors without the instruction).
 set(names sin cos tan asin acos atan atan2 sinh cosh tanh asinh acosh atanh sincos exp exp2
-    exp10 expm1 log log2 log10 log1p logb pow cbrt hypot erf erfc tgamma lgamma)
+    exp10 expm1 log log2 log10 log1p logb pow cbrt hypot erf erfc tgamma lgamma fma)
 list(JOIN names "|" alternatives)
 set(pattern "^(__)?(${alternatives})[fl]?(_finite)?$")
 set(found "")

@@ -50,9 +50,10 @@ inline namespace VYRA_FP_NS {
 // Column c of a b is the sum from zero over k, in order, of column k of a times b(k, c): per
 // entry exactly the scalar sum, four rows at a time.
 // a's columns come in loaded.
-[[gnu::always_inline]] inline PGL4 mulLoaded(const V4 (&a)[4], const PGL4& b) noexcept {
+// result may not overlap b.
+[[gnu::always_inline]] inline void mulLoaded(const V4 (&a)[4], const PGL4& b,
+                                             PGL4& result) noexcept {
     const V4 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    PGL4 result;
 #pragma GCC unroll 4
     for (std::size_t col = 0; col < 4; ++col) {
         const double* bc = &b.data[col * 4];
@@ -66,23 +67,33 @@ inline namespace VYRA_FP_NS {
         fence(p3);
         *out4(&result.data[col * 4]) = (((V4{} + p0) + p1) + p2) + p3;
     }
-    return result;
 }
 
 [[gnu::always_inline]] inline PGL4 mulColumns(const PGL4& a, const PGL4& b) noexcept {
     V4 columns[4];
     loadColumns(a, columns);
-    return mulLoaded(columns, b);
+    PGL4 result;
+    mulLoaded(columns, b, result);
+    return result;
 }
 
 // On a processor with AVX2 the library's copy compiled for it does the same arithmetic in half
 // the instructions; the call costs less than it saves.
 // A translation unit compiled for AVX has that half itself, and inlines it.
+// Both branches write into the one result, the returned object itself: a product returned by
+// each branch would be copied where they meet.
 inline PGL4 mul(const PGL4& a, const PGL4& b) noexcept {
+    PGL4 result;
 #if !defined(__AVX__)
-    if (productsOnAvx2()) return mulAvx2(a, b);
+    if (productsOnAvx2()) {
+        mulAvx2(a, b, result);
+        return result;
+    }
 #endif
-    return mulColumns(a, b);
+    V4 columns[4];
+    loadColumns(a, columns);
+    mulLoaded(columns, b, result);
+    return result;
 }
 
 // Cofactor expansion along row 0, signs + - + -, combined left to right, each minor(m, 0, c)

@@ -18,7 +18,8 @@ inline bool productsOnAvx2() noexcept {
     return g_products_on_avx2;
 }
 
-PGL4 mulAvx2(const PGL4& a, const PGL4& b) noexcept;
+// a b into result, which may not overlap a or b.
+void mulAvx2(const PGL4& a, const PGL4& b, PGL4& result) noexcept;
 
 }  // namespace detail
 }  // namespace vyra_kernel
