@@ -20,7 +20,7 @@ Result approxEqAbs(Float expected, Float actual, Float tolerance) {
     const NumberText expected_text = shortestScientific(expected);
     writeStderr({"actual ", actual_text, ", not within absolute tolerance ", tolerance_text,
                  " of expected ", expected_text, "\n"});
-    return std::unexpected(TestExpectedApproxEqAbs);
+    return TestExpectedApproxEqAbs;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ Result approxEqAbs(Float expected, Float actual, Float tolerance) {
 Result expect(bool condition) {
     if (condition) return {};
     noteErrorReturn();
-    return std::unexpected(TestUnexpectedResult);
+    return TestUnexpectedResult;
 }
 
 Result expectApproxEqAbs(double expected, double actual, double tolerance) {

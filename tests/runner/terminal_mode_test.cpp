@@ -28,7 +28,7 @@ Result failsExpect() {
     return {};
 }
 Result skips() {
-    return std::unexpected(SkipCheck);
+    return SkipCheck;
 }
 
 constexpr std::array<Check, 4> mixed_registry{{
