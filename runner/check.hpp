@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runner/expect.hpp"
+#include "runner/expect_comparison.hpp"
 
 namespace vyra_runner {
 

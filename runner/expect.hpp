@@ -62,8 +62,13 @@ private:
 
 // Records the location that called it (its return address, and the column of the call) as
 // one entry of the running check's error return trace.
+// (clang 14 has no std::source_location with libstdc++ 12, but the builtin it is made of.)
+#if defined(__cpp_lib_source_location)
 [[gnu::noinline]] void noteErrorReturn(
     std::uint_least32_t column = std::source_location::current().column());
+#else
+[[gnu::noinline]] void noteErrorReturn(std::uint_least32_t column = __builtin_COLUMN());
+#endif
 
 // Success when the condition holds, otherwise TestUnexpectedResult. Writes nothing.
 Result expect(bool condition);

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cstdlib>
 #include <exception>
 #include <numeric>
 #include <typeinfo>
@@ -11,7 +12,6 @@
 #include "runner/output.hpp"
 #include "runner/services/leak_checking_allocator.hpp"
 #include "runner/services/logging.hpp"
-#include "runner/services/symbolizer.hpp"
 #include "runner/services/text_buffer.hpp"
 
 namespace vyra_runner {
@@ -35,14 +35,18 @@ CheckEnding endingOf(Verdict verdict) {
     return CheckEnding::failed;
 }
 
-// The readable name of the type of the exception being handled.
+// The readable name of the type of the exception being handled. type_info names the type by
+// its mangled encoding without the "_Z" of a symbol ("St13runtime_error").
 void appendCurrentExceptionType(TextBuffer& out) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr) {
         out.append("unknown type");
         return;
     }
-    appendDemangled(out, type->name(), true);
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    out.append(status == 0 && readable != nullptr ? readable : type->name());
+    std::free(readable);  // NOLINT(cppcoreguidelines-no-malloc): __cxa_demangle's malloc
 }
 
 // Runs the body; an exception that leaves it ends the check as a failure. Called inside a

@@ -138,7 +138,7 @@ if(STEP STREQUAL "install")
     file(GLOB_RECURSE runner_headers RELATIVE ${PREFIX}/include/vyra_runner
         ${PREFIX}/include/vyra_runner/*)
     set(author_headers runner/check.hpp runner/check_registration.hpp runner/entry.hpp
-        runner/expect.hpp runner/services/leak_checking_allocator.hpp
+        runner/expect.hpp runner/expect_comparison.hpp runner/services/leak_checking_allocator.hpp
         runner/services/logging.hpp runner/services/text_sink.hpp)
     list(SORT runner_headers)
     if(NOT runner_headers STREQUAL author_headers)
