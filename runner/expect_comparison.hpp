@@ -91,7 +91,7 @@ std::string describe(const T& value) {
         // A character as its code, and as a quoted character when it is one byte of ASCII.
         const auto code = static_cast<unsigned long>(static_cast<std::make_unsigned_t<V>>(value));
         std::string text = std::to_string(code);
-        if (code < 0x80) text += " " + quoted(std::string(1, static_cast<char>(code)));
+        if (code < 0x80) text += " " + expect_detail::quoted(std::string(1, static_cast<char>(code)));
         return text;
     } else if constexpr (std::integral<V>) {
         return std::to_string(value);
@@ -104,9 +104,9 @@ std::string describe(const T& value) {
     } else if constexpr (std::is_enum_v<V>) {
         return std::to_string(static_cast<std::underlying_type_t<V>>(value));
     } else if constexpr (std::same_as<V, const char*> || std::same_as<V, char*>) {
-        return value == nullptr ? "nullptr" : quoted(value);
+        return value == nullptr ? "nullptr" : expect_detail::quoted(value);
     } else if constexpr (std::convertible_to<const V&, std::string_view>) {
-        return quoted(std::string_view(value));
+        return expect_detail::quoted(std::string_view(value));
 #if defined(__cpp_lib_format)
     } else if constexpr (Formattable<V>) {
         return std::format("{}", value);
