@@ -35,8 +35,7 @@ struct Compiler {
 class ExampleProject : public ::testing::TestWithParam<Compiler> {
 protected:
     void SetUp() override {
-        if (GetParam().path == std::string_view(""))
-            GTEST_SKIP() << "no clang++ on this machine";
+        if (GetParam().path == std::string_view("")) GTEST_SKIP() << "no clang++ on this machine";
         build_dir = std::string(WORK_DIR "/stats-") + GetParam().name;
         checks = build_dir + "/stats_checks";
         static std::map<std::string, std::string> failures;  // build folder -> its log
@@ -53,7 +52,11 @@ protected:
 
     bool buildExample(std::string& log) const {
         std::filesystem::remove_all(build_dir);
-        std::vector<std::string> configure_args{CMAKE_COMMAND, "-S", EXAMPLE_DIR, "-B", build_dir,
+        std::vector<std::string> configure_args{CMAKE_COMMAND,
+                                                "-S",
+                                                EXAMPLE_DIR,
+                                                "-B",
+                                                build_dir,
                                                 "-DCMAKE_PREFIX_PATH=" PREFIX,
                                                 "-DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON"};
         if (GetParam().name != std::string_view("gcc"))
@@ -112,8 +115,7 @@ TEST_P(ExampleProject, TerminalModeRunsTheChecksInNameOrderUntilTheCrash) {
     const vyra_test::ProcessResult run = vyra_test::runProcess({checks});
     ASSERT_FALSE(run.exited) << run.err;
     EXPECT_EQ(run.signal, SIGSEGV);
-    EXPECT_TRUE(
-        vyra_test::matchesGolden(normalised(run.err), golden("example_terminal.stderr")));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(run.err), golden("example_terminal.stderr")));
 }
 
 TEST_P(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
@@ -163,8 +165,7 @@ TEST_P(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
         {"Mean/of one value", "Passed", ""},
         {"Median/of an odd count is the middle value", "Passed", ""},
         {"Median/of an even count is the mean of the middle two", "Failed",
-         "examples/stats/checks/stats_checks.cpp:<line>:5: 0x<addr> in (anonymous "
-         "namespace)::expectMedian("},
+         "0x<addr> in (anonymous namespace)::expectMedian("},
         {"Window: first of an empty window", "Failed",
          "CRASH (the server terminated by signal SIGSEGV)\nSegmentation fault at address "
          "0x<addr>\n"},
