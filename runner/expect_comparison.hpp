@@ -91,7 +91,8 @@ std::string describe(const T& value) {
         // A character as its code, and as a quoted character when it is one byte of ASCII.
         const auto code = static_cast<unsigned long>(static_cast<std::make_unsigned_t<V>>(value));
         std::string text = std::to_string(code);
-        if (code < 0x80) text += " " + expect_detail::quoted(std::string(1, static_cast<char>(code)));
+        if (code < 0x80)
+            text += " " + expect_detail::quoted(std::string(1, static_cast<char>(code)));
         return text;
     } else if constexpr (std::integral<V>) {
         return std::to_string(value);
