@@ -38,6 +38,47 @@ if(VYRA_TOOLS)
         DESTINATION ${VYRA_CMAKE_DIR})
     get_target_property(libbacktrace vyra_libbacktrace IMPORTED_LOCATION)
     install(FILES ${libbacktrace} DESTINATION ${CMAKE_INSTALL_LIBDIR}/vyra)
+    # Beside the copies of GCC's code, their licences: libbacktrace's own notice, taken from the
+    # head of its header, and the toolchain's copyright file with the GCC Runtime Library
+    # Exception, where the system keeps one (Debian: /usr/share/doc/gcc-N-base/copyright).
+    get_filename_component(libbacktrace_dir ${libbacktrace} DIRECTORY)
+    file(READ ${libbacktrace_dir}/include/backtrace.h backtrace_header)
+    string(FIND "${backtrace_header}" "*/" notice_end)
+    # The comment at the head of the header, without "/*" and "*/" and its first line (the
+    # header's own title): the copyright line and the licence.
+    string(FIND "${backtrace_header}" "\n" title_end)
+    math(EXPR notice_start "${title_end} + 1")
+    math(EXPR notice_length "${notice_end} - ${notice_start}")
+    string(SUBSTRING "${backtrace_header}" ${notice_start} ${notice_length} VYRA_LIBBACKTRACE_NOTICE)
+    string(STRIP "${VYRA_LIBBACKTRACE_NOTICE}" VYRA_LIBBACKTRACE_NOTICE)
+    set(VYRA_LIBBACKTRACE_NOTICE "   ${VYRA_LIBBACKTRACE_NOTICE}")
+    set(VYRA_LIBBACKTRACE_SOURCE ${libbacktrace})
+    string(REGEX MATCH "/gcc/[^/]+/([0-9]+)/" gcc_dir "${libbacktrace}")
+    set(gcc_copyright /usr/share/doc/gcc-${CMAKE_MATCH_1}-base/copyright)
+    if(CMAKE_MATCH_1 AND EXISTS ${gcc_copyright})
+        install(FILES ${gcc_copyright} DESTINATION ${CMAKE_INSTALL_LIBDIR}/vyra
+            RENAME gcc-copyright)
+        set(VYRA_GCC_COPYRIGHT_NOTE
+            "The licence texts are in\n   lib/vyra/gcc-copyright, GCC's copyright file.")
+    else()
+        set(VYRA_GCC_COPYRIGHT_NOTE
+            "The licence texts come with GCC\n   (COPYING3 and COPYING.RUNTIME of its sources).")
+    endif()
+    set(VYRA_DEMANGLER_NOTICE "")
+    if(VYRA_DEMANGLER_ORIGIN)
+        string(CONCAT VYRA_DEMANGLER_NOTICE
+            "2. Inside lib/libvyra_runner_services.a, the archive member cp-demangle.o: libstdc++'s\n"
+            "   demangler, copied from the compiler's static libstdc++\n"
+            "   (${VYRA_DEMANGLER_ORIGIN}), so that crash reports name functions\n"
+            "   readably without the heap. It is part of GCC's runtime libraries, licensed under the\n"
+            "   GNU General Public License (version 3 or later) with version 3.1 of the GCC Runtime\n"
+            "   Library Exception, which lets it be combined with code under any licence.\n"
+            "   ${VYRA_GCC_COPYRIGHT_NOTE}\n")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/third_party_notices.txt.in
+        ${PROJECT_BINARY_DIR}/THIRD_PARTY_NOTICES @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/THIRD_PARTY_NOTICES
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/vyra)
     install(FILES ${PROJECT_SOURCE_DIR}/driver/vyra_discover_checks.cmake
         DESTINATION ${VYRA_CMAKE_DIR})
 endif()

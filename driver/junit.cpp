@@ -131,11 +131,12 @@ std::string verdictElement(const CheckOutcome& o) {
         case Verdict::not_run:
             return element("error", "not run", "no check server was left to run it", {});
         case Verdict::failed: {
-            // The assertion's own words when it wrote any, else the error's name.
+            // The assertion's own words when it wrote any, else the error's name; the body is
+            // all the check wrote (the message, log lines, the trace).
             const CheckOutputParts parts = splitCheckOutput(o.server_stderr);
             const std::string type = o.error_name.empty() ? "failed" : o.error_name;
             return element("failure", type, parts.message.empty() ? type : parts.message,
-                           parts.trace);
+                           o.server_stderr);
         }
         case Verdict::skipped:
         case Verdict::passed:
@@ -151,10 +152,26 @@ std::string verdictElement(const CheckOutcome& o) {
     return o.verdict == Verdict::skipped ? "<skipped/>" : "";
 }
 
+// What a check without a failure or error element wrote (a passing check's warning, a skip's
+// reason): the schema has no place for output inside a <testcase> but the failure's or error's
+// text, so it goes to the suite's <system-err>, each line after the check's full name.
+std::string labelledOutput(const CheckOutcome& o) {
+    std::string lines;
+    std::string_view rest = o.server_stderr;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        lines += "[" + o.name + "] " + std::string(line) + "\n";
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return lines;
+}
+
 std::string testsuite(const JunitRun& run, std::size_t round) {
     std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
     double total_seconds = 0;
     std::string cases;
+    std::string suite_err;
     for (const CheckOutcome& o : run.outcomes) {
         if (o.round != round) continue;
         ++tests;
@@ -166,9 +183,9 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
             ++failures;
         else if (o.verdict == Verdict::skipped)
             ++skipped;
-        std::string body = verdictElement(o);
-        if (!o.server_stderr.empty())
-            body += "<system-err>" + escapeXml(o.server_stderr) + "</system-err>";
+        // Each check's output stands once: in its failure or error, or in the suite's output.
+        const std::string body = verdictElement(o);
+        if (body.empty() || body == "<skipped/>") suite_err += labelledOutput(o);
         cases += testcaseStart(run.suite_name, o) +
                  (body.empty() ? "/>\n" : ">" + body + "</testcase>\n");
     }
@@ -189,7 +206,10 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
                                 attribute("value", of_rounds) + "/></properties>\n"
                           : "    <properties/>\n";
     xml += cases;
-    xml += "    <system-out/>\n    <system-err/>\n  </testsuite>\n";
+    xml += "    <system-out/>\n";
+    xml += suite_err.empty() ? "    <system-err/>\n"
+                             : "    <system-err>" + escapeXml(suite_err) + "</system-err>\n";
+    xml += "  </testsuite>\n";
     return xml;
 }
 

@@ -47,13 +47,12 @@ std::optional<std::uint32_t> referenceSeed(std::string_view text) {
 }
 
 // The rules read plainly: what the parser must return for these arguments.
-std::expected<vyra_runner::Options, std::string_view> referenceParse(
-    const std::vector<std::string>& args) {
+vyra_runner::ParsedCommandLine referenceParse(const std::vector<std::string>& args) {
     std::size_t bytes = 0;
     for (const std::string& arg : args)
         bytes += arg.size() + 1;
     if (bytes > vyra_runner::ArgumentArena::capacity)
-        return std::unexpected(vyra_runner::args_too_long_message);
+        return vyra_runner::ParsedCommandLine::refused(vyra_runner::args_too_long_message);
     vyra_runner::Options options;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -61,11 +60,19 @@ std::expected<vyra_runner::Options, std::string_view> referenceParse(
             options.listen = true;
         } else if (arg.substr(0, 7) == "--seed=") {
             options.seed = referenceSeed(arg.substr(7));
-            if (!options.seed) return std::unexpected(vyra_runner::bad_seed_message);
+            if (!options.seed)
+                return vyra_runner::ParsedCommandLine::refused(vyra_runner::bad_seed_message);
         } else if (arg.substr(0, 11) == "--cache-dir") {
             if (arg.size() > 11 && arg[11] == '=') options.cache_dir = arg.substr(12);
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--list") {
+            options.list = true;
+        } else if (arg.substr(0, 9) == "--filter=") {
+            options.filter = arg.substr(9);
         } else {
-            return std::unexpected(vyra_runner::unrecognized_argument_message);
+            return vyra_runner::ParsedCommandLine::refused(
+                vyra_runner::unrecognized_argument_message);
         }
     }
     return options;
@@ -103,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parsed->listen == expected->listen);
     require(parsed->seed == expected->seed);
     require(parsed->cache_dir == expected->cache_dir);
+    require(parsed->help == expected->help);
+    require(parsed->list == expected->list);
+    require(parsed->filter == expected->filter);
     // The views point into the arena, which holds the arguments as they came.
     if (parsed->cache_dir) {
         const char* begin = arena.bytes.data();

@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view listen_argument = "--listen=-";
 constexpr std::string_view seed_prefix = "--seed=";
 constexpr std::string_view cache_dir_prefix = "--cache-dir";
+constexpr std::string_view filter_prefix = "--filter=";
 
 // The value of one digit character in the given base, or nothing.
 std::optional<std::uint32_t> digitValue(char c, std::uint32_t base) {
@@ -78,9 +79,8 @@ std::optional<std::uint32_t> parseSeed(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::expected<Options, std::string_view> parseCommandLine(int argc, const char* const* argv,
-                                                          ArgumentArena& arena) {
-    if (!copyIntoArena(argc, argv, arena)) return std::unexpected(args_too_long_message);
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv, ArgumentArena& arena) {
+    if (!copyIntoArena(argc, argv, arena)) return ParsedCommandLine::refused(args_too_long_message);
 
     Options options;
     std::size_t offset = 0;
@@ -93,16 +93,43 @@ std::expected<Options, std::string_view> parseCommandLine(int argc, const char* 
             options.listen = true;
         } else if (arg.starts_with(seed_prefix)) {
             const std::optional<std::uint32_t> seed = parseSeed(arg.substr(seed_prefix.size()));
-            if (!seed) return std::unexpected(bad_seed_message);
+            if (!seed) return ParsedCommandLine::refused(bad_seed_message);
             options.seed = seed;
         } else if (arg.starts_with(cache_dir_prefix)) {
             const std::string_view rest = arg.substr(cache_dir_prefix.size());
             if (rest.starts_with('=')) options.cache_dir = rest.substr(1);
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--list") {
+            options.list = true;
+        } else if (arg.starts_with(filter_prefix)) {
+            options.filter = arg.substr(filter_prefix.size());
         } else {
-            return std::unexpected(unrecognized_argument_message);
+            return ParsedCommandLine::refused(unrecognized_argument_message);
         }
     }
     return options;
+}
+
+std::string_view usageText() {
+    return "usage: CHECKS [--filter=PATTERNS] [--list] [--seed=N]\n"
+           "       CHECKS --listen=-\n"
+           "\n"
+           "Runs the checks of this executable one after another and writes one line per check\n"
+           "and a summary to standard error. Exit status: 0 when every check passed (or was\n"
+           "skipped) and none leaked memory or logged an error, 1 otherwise, 2 when the filter\n"
+           "selects no check.\n"
+           "\n"
+           "  --filter=PATTERNS  run only the checks whose full names match: patterns separated\n"
+           "                     by ':', '*' any run of characters, '?' any one; from the first\n"
+           "                     pattern that starts with '-' on, the patterns exclude; '\\'\n"
+           "                     makes the next character ordinary ('\\:' for a ':' in a name)\n"
+           "  --list             write the selected checks' full names to standard output, one\n"
+           "                     a line, and run none\n"
+           "  --seed=N           the suite's random seed (decimal, 0x, 0o or 0b)\n"
+           "  --listen=-         serve the checks to a build driver (vyra_driver) over standard\n"
+           "                     input and output\n"
+           "  -h, --help         this text\n";
 }
 
 }  // namespace vyra_runner

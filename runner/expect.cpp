@@ -1,7 +1,9 @@
 #include "runner/expect.hpp"
 
 #include <cmath>
+#include <string>
 
+#include "runner/expect_comparison.hpp"
 #include "runner/number_format.hpp"
 #include "runner/output.hpp"
 
@@ -20,7 +22,7 @@ Result approxEqAbs(Float expected, Float actual, Float tolerance) {
     const NumberText expected_text = shortestScientific(expected);
     writeStderr({"actual ", actual_text, ", not within absolute tolerance ", tolerance_text,
                  " of expected ", expected_text, "\n"});
-    return std::unexpected(TestExpectedApproxEqAbs);
+    return TestExpectedApproxEqAbs;
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ Result approxEqAbs(Float expected, Float actual, Float tolerance) {
 Result expect(bool condition) {
     if (condition) return {};
     noteErrorReturn();
-    return std::unexpected(TestUnexpectedResult);
+    return TestUnexpectedResult;
 }
 
 Result expectApproxEqAbs(double expected, double actual, double tolerance) {
@@ -43,4 +45,77 @@ Result expectApproxEqAbs(float expected, float actual, float tolerance) {
     return result;
 }
 
+Result reportFailedExpectation(ErrorResult error, std::string_view file, unsigned line,
+                               std::string_view expression, std::string_view left,
+                               std::string_view right, bool comparison) {
+    const auto line_text = decimal(line);
+    if (comparison) {
+        writeStderr({file, ":", line_text, ": expected: ", expression, "\n  left:  ", left,
+                     "\n  right: ", right, "\n"});
+    } else {
+        writeStderr({file, ":", line_text, ": expected: ", expression, "\n  value: ", left, "\n"});
+    }
+    return error;
+}
+
+namespace expect_detail {
+
+std::string describeDouble(double value) {
+    return std::string(shortestScientific(value).view());
+}
+std::string describeFloat(float value) {
+    return std::string(shortestScientific(value).view());
+}
+std::string describeLongDouble(long double value) {
+    return std::string(shortestScientific(value).view());
+}
+
+std::string quoted(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\x";
+                    out += digits[byte >> 4];
+                    out += digits[byte & 0xf];
+                } else {
+                    out += c;  // UTF-8 passes as it is
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string hexBytes(const unsigned char* bytes, std::size_t size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = std::to_string(size) + "-byte object <";
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i != 0) out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xf];
+    }
+    out += '>';
+    return out;
+}
+
+}  // namespace expect_detail
 }  // namespace vyra_runner

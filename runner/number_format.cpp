@@ -45,5 +45,8 @@ NumberText shortestScientific(double value) {
 NumberText shortestScientific(float value) {
     return format(value);
 }
+NumberText shortestScientific(long double value) {
+    return format(value);
+}
 
 }  // namespace vyra_runner

@@ -14,5 +14,6 @@ using NumberText = FixedText<32>;
 // when the sign bit is set.
 NumberText shortestScientific(double value);
 NumberText shortestScientific(float value);
+NumberText shortestScientific(long double value);
 
 }  // namespace vyra_runner

@@ -39,6 +39,9 @@ constexpr FatalSignal fatal_signals[] = {
     {SIGILL, "SIGILL", "Illegal instruction"},
     {SIGBUS, "SIGBUS", "Bus error"},
     {SIGFPE, "SIGFPE", "Arithmetic exception"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+    {SIGTRAP, "SIGTRAP", "Trace or breakpoint trap"},
+    {SIGSYS, "SIGSYS", "Bad system call"},
 };
 constexpr std::size_t fatal_signal_count = std::size(fatal_signals);
 
@@ -65,10 +68,15 @@ static_assert(std::size(g_previous_actions) == std::size(fatal_signals),
 stack_t g_previous_stack{};
 bool g_installed = false;
 
-std::string_view describe(int signal) {
+const FatalSignal* entryOf(int signal) {
     for (const FatalSignal& fatal : fatal_signals)
-        if (fatal.number == signal) return fatal.description;
-    return "Fatal signal";
+        if (fatal.number == signal) return &fatal;
+    return nullptr;
+}
+
+std::string_view describe(int signal) {
+    const FatalSignal* fatal = entryOf(signal);
+    return fatal != nullptr ? fatal->description : "Fatal signal";
 }
 
 // The instruction pointer of the interrupted context.
@@ -105,10 +113,16 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 
     char storage[128];
     TextBuffer line{storage};
-    line.append(describe(signal))
-        .append(" at address 0x")
-        .appendHex(reinterpret_cast<std::uintptr_t>(info->si_addr))
-        .append("\n");
+    line.append(describe(signal));
+    if (info->si_code <= 0) {
+        // Sent by a process (abort(), raise(), kill): there is no faulting address to show.
+        const FatalSignal* fatal = entryOf(signal);
+        line.append(" (").append(fatal != nullptr ? fatal->name : "?").append(")\n");
+    } else {
+        line.append(" at address 0x")
+            .appendHex(reinterpret_cast<std::uintptr_t>(info->si_addr))
+            .append("\n");
+    }
     const TextSink out = fdSink(STDERR_FILENO);
     out(line.view());
 

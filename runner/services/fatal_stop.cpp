@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "runner/services/fatal_signal.hpp"
 #include "runner/services/stack_trace.hpp"
 #include "runner/services/text_buffer.hpp"
 #include "runner/services/text_sink.hpp"
@@ -39,6 +40,8 @@ void writeStackTraceAndAbort(std::size_t skip) {
             ::pause();
     }
     writeCurrentStackTrace(fdSink(STDERR_FILENO), skip + 1);
+    // The report is written: the abort must not be reported a second time as a fatal signal.
+    removeFatalSignalHandler();
     std::abort();
 }
 

@@ -1,5 +1,11 @@
 #include "runner/services/leak_checking_allocator.hpp"
 
+// GCC says __SANITIZE_ADDRESS__ under AddressSanitizer; clang says it through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1  // NOLINT(bugprone-reserved-identifier): GCC's own name
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif

@@ -11,7 +11,8 @@
 // libstdc++'s demangler that reports through a callback and keeps its work on the stack. Only
 // the static libstdc++ provides it; the shared one does not export it, hence the weak
 // reference. It sits in the same archive member as __cxa_demangle, which this file also
-// uses, so every static link pulls it in.
+// uses, so every static link pulls it in, and so does every link of the runner services'
+// archive, which carries a copy of that member (runner/services/CMakeLists.txt).
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name is libstdc++'s own
 extern "C" int __gcclibcxx_demangle_callback(const char* mangled_name,
                                              void (*callback)(const char*, std::size_t, void*),

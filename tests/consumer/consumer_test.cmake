@@ -138,13 +138,27 @@ if(STEP STREQUAL "install")
     file(GLOB_RECURSE runner_headers RELATIVE ${PREFIX}/include/vyra_runner
         ${PREFIX}/include/vyra_runner/*)
     set(author_headers runner/check.hpp runner/check_registration.hpp runner/entry.hpp
-        runner/expect.hpp runner/services/leak_checking_allocator.hpp
+        runner/expect.hpp runner/expect_comparison.hpp runner/services/leak_checking_allocator.hpp
         runner/services/logging.hpp runner/services/text_sink.hpp)
     list(SORT runner_headers)
     if(NOT runner_headers STREQUAL author_headers)
         message(FATAL_ERROR "the installed runner headers are not the check author's ones:\n"
             "${runner_headers}")
     endif()
+    # The copy of GCC's libbacktrace comes with its licence beside it.
+    file(GLOB libdirs LIST_DIRECTORIES true ${PREFIX}/lib*)
+    foreach(libdir ${libdirs})
+        if(EXISTS ${libdir}/vyra/libbacktrace.a)
+            set(notices ${libdir}/vyra/THIRD_PARTY_NOTICES)
+            if(NOT EXISTS ${notices})
+                message(FATAL_ERROR "libbacktrace.a is installed without ${notices}")
+            endif()
+            file(READ ${notices} text)
+            if(NOT text MATCHES "libbacktrace.a.*Redistribution and use in source and binary forms")
+                message(FATAL_ERROR "${notices} does not hold libbacktrace's licence:\n${text}")
+            endif()
+        endif()
+    endforeach()
 
 elseif(STEP STREQUAL "find_package")
     # COMPARE NAN_AGNOSTIC: a compiler other than the library's own inlines the bodies and may

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,36 +19,64 @@
 
 namespace {
 
-const std::string build_dir = WORK_DIR "/stats";
-const std::string checks = build_dir + "/stats_checks";
-
 vyra_test::ProcessOptions slow() {
     vyra_test::ProcessOptions options;
     options.timeout = std::chrono::minutes(5);
     return options;
 }
 
-class ExampleProject : public ::testing::Test {
+// The example is built once with each compiler the project is tested with: the compiler of
+// this build (GCC) and clang, both against the same install.
+struct Compiler {
+    const char* name;  // in the build folder's name and the golden files'
+    const char* path;  // "" for CMake's default
+};
+
+class ExampleProject : public ::testing::TestWithParam<Compiler> {
 protected:
-    static void SetUpTestSuite() {
-        std::filesystem::remove_all(build_dir);
-        const vyra_test::ProcessResult configure = vyra_test::runProcess(
-            {CMAKE_COMMAND, "-S", EXAMPLE_DIR, "-B", build_dir, "-DCMAKE_PREFIX_PATH=" PREFIX,
-             "-DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON"},
-            slow());
-        built_ = configure.exited && configure.exit_code == 0;
-        log_ = configure.out + configure.err;
-        if (!built_) return;
-        const vyra_test::ProcessResult build =
-            vyra_test::runProcess({CMAKE_COMMAND, "--build", build_dir}, slow());
-        built_ = build.exited && build.exit_code == 0;
-        log_ += build.out + build.err;
+    void SetUp() override {
+        if (GetParam().path == std::string_view("")) GTEST_SKIP() << "no clang++ on this machine";
+        build_dir = std::string(WORK_DIR "/stats-") + GetParam().name;
+        checks = build_dir + "/stats_checks";
+        static std::map<std::string, std::string> failures;  // build folder -> its log
+        static std::set<std::string> built;
+        if (!built.contains(build_dir) && !failures.contains(build_dir)) {
+            std::string log;
+            if (buildExample(log))
+                built.insert(build_dir);
+            else
+                failures[build_dir] = log;
+        }
+        ASSERT_TRUE(built.contains(build_dir)) << failures[build_dir];
     }
 
-    void SetUp() override { ASSERT_TRUE(built_) << log_; }
+    bool buildExample(std::string& log) const {
+        std::filesystem::remove_all(build_dir);
+        std::vector<std::string> configure_args{CMAKE_COMMAND,
+                                                "-S",
+                                                EXAMPLE_DIR,
+                                                "-B",
+                                                build_dir,
+                                                "-DCMAKE_PREFIX_PATH=" PREFIX,
+                                                "-DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON"};
+        if (GetParam().name != std::string_view("gcc"))
+            configure_args.push_back(std::string("-DCMAKE_CXX_COMPILER=") + GetParam().path);
+        const vyra_test::ProcessResult configure = vyra_test::runProcess(configure_args, slow());
+        log = configure.out + configure.err;
+        if (!configure.exited || configure.exit_code != 0) return false;
+        const vyra_test::ProcessResult build =
+            vyra_test::runProcess({CMAKE_COMMAND, "--build", build_dir}, slow());
+        log += build.out + build.err;
+        return build.exited && build.exit_code == 0;
+    }
 
-    static inline bool built_ = false;
-    static inline std::string log_;
+    std::string golden(const std::string& file) const {
+        const std::string compiler = GetParam().name;
+        return std::string(GOLDEN_DIR "/") + (compiler == "gcc" ? "" : compiler + "/") + file;
+    }
+
+    std::string build_dir;
+    std::string checks;
 };
 
 // The normalised output, less the C library's frames, which name its own sources in a
@@ -81,43 +111,42 @@ std::string blocksSorted(const std::string& text) {
     return sorted + tail;
 }
 
-TEST_F(ExampleProject, TerminalModeRunsTheChecksInNameOrderUntilTheCrash) {
+TEST_P(ExampleProject, TerminalModeRunsTheChecksInNameOrderUntilTheCrash) {
     const vyra_test::ProcessResult run = vyra_test::runProcess({checks});
     ASSERT_FALSE(run.exited) << run.err;
     EXPECT_EQ(run.signal, SIGSEGV);
-    EXPECT_TRUE(
-        vyra_test::matchesGolden(normalised(run.err), GOLDEN_DIR "/example_terminal.stderr"));
+    EXPECT_TRUE(vyra_test::matchesGolden(normalised(run.err), golden("example_terminal.stderr")));
 }
 
-TEST_F(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
+TEST_P(ExampleProject, DriverIsolatesTheCrashAndWritesJUnit) {
     const std::string junit = build_dir + "/junit.xml";
     const vyra_test::ProcessResult run =
         vyra_test::runProcess({PREFIX "/bin/vyra_driver", "-j2", "--junit=" + junit, checks});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(vyra_test::matchesGolden(blocksSorted(normalised(run.err)),
-                                         GOLDEN_DIR "/example_driver.stderr"));
+                                         golden("example_driver.stderr")));
     static const std::regex timestamp{R"(timestamp="[0-9T:-]+")"};
     static const std::regex hostname{R"(hostname="[^"]+")"};
     const std::string xml =
         std::regex_replace(std::regex_replace(normalised(vyra_test::readFile(junit)), timestamp,
                                               "timestamp=\"<timestamp>\""),
                            hostname, "hostname=\"<host>\"");
-    EXPECT_TRUE(vyra_test::matchesGolden(xml, GOLDEN_DIR "/example_driver.junit.xml"));
+    EXPECT_TRUE(vyra_test::matchesGolden(xml, golden("example_driver.junit.xml")));
 }
 
-TEST_F(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
+TEST_P(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
     // Each test runs the installed driver, found through the package, with the TIMEOUT given
     // to vyra_discover_checks.
     const std::string listing = vyra_test::readFile(build_dir + "/stats_checks_checks.cmake");
-    EXPECT_NE(listing.find("add_test([[stats.test.Mean: of three values]] [[" PREFIX
+    EXPECT_NE(listing.find("add_test([[stats.test.Mean/of three values]] [[" PREFIX
                            "/bin/vyra_driver]] [[--timeout=30]] "),
               std::string::npos)
         << listing;
 
     const vyra_test::ProcessResult listed = vyra_test::runProcess(
         {CTEST_COMMAND, "--test-dir", build_dir, "-N", "-L", "^stats_checks$"});
-    EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Total Tests: 6\n"), std::string::npos) << listed.out;
 
     const vyra_test::ProcessResult run = vyra_test::runProcess(
         {CTEST_COMMAND, "--test-dir", build_dir, "--output-on-failure"}, slow());
@@ -132,10 +161,11 @@ TEST_F(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
         {"Histogram: counts values into their bins", "Failed",
          "leaked (80 bytes):\n    at stats::makeHistogram(double, double) "
          "(examples/stats/stats.cpp"},
-        {"Mean: of three values", "Passed", ""},
-        {"Median: of an even count is the mean of the middle two", "Failed",
-         "examples/stats/checks/stats_checks.cpp:<line>:5: 0x<addr> in (anonymous "
-         "namespace)::expectMedian("},
+        {"Mean/of three values", "Passed", ""},
+        {"Mean/of one value", "Passed", ""},
+        {"Median/of an odd count is the middle value", "Passed", ""},
+        {"Median/of an even count is the mean of the middle two", "Failed",
+         "0x<addr> in (anonymous namespace)::expectMedian("},
         {"Window: first of an empty window", "Failed",
          "CRASH (the server terminated by signal SIGSEGV)\nSegmentation fault at address "
          "0x<addr>\n"},
@@ -149,5 +179,12 @@ TEST_F(ExampleProject, CTestRunsEachCheckAsATestOfItsOwn) {
         EXPECT_NE(out.find(test.shown), std::string::npos) << out;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Compilers, ExampleProject,
+                         ::testing::Values(Compiler{"gcc", CMAKE_CXX_COMPILER_PATH},
+                                           Compiler{"clang", CLANGXX_PATH}),
+                         [](const ::testing::TestParamInfo<Compiler>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -116,10 +116,13 @@ TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames
                   "actual 6.000001e-1, not within absolute tolerance 1e-10 of expected 6e-1");
         EXPECT_TRUE(std::regex_match(
             xpath(junit, "string(" + approx + ")"),
-            std::regex(R"([^\n]*runner/expect\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
-                       R"(vyra_runner::expectApproxEqAbs\(double, double, double\)\n)"
-                       R"([^\n]*fixture_basic\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
-                       R"(\(anonymous namespace\)::failsApprox\(\))")))
+            // All the check wrote: the message, then the trace.
+            std::regex(
+                R"(actual 6\.000001e-1, not within absolute tolerance 1e-10 of expected 6e-1\n)"
+                R"([^\n]*runner/expect\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
+                R"(vyra_runner::expectApproxEqAbs\(double, double, double\)\n)"
+                R"([^\n]*fixture_basic\.cpp:[0-9]+:[0-9]+: 0x[0-9a-f]+ in )"
+                R"(\(anonymous namespace\)::failsApprox\(\))")))
             << xpath(junit, "string(" + approx + ")");
         // Without a message of its own a failure is named by its error.
         EXPECT_EQ(

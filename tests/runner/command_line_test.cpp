@@ -11,7 +11,7 @@ namespace vyra_runner {
 namespace {
 
 struct Parsed {
-    std::expected<Options, std::string_view> result;
+    ParsedCommandLine result;
     ArgumentArena arena;
 };
 
@@ -57,6 +57,8 @@ TEST(CommandLine, AcceptedArguments) {
         {{"--cache-dirt"}, false, std::nullopt, std::nullopt},  // any "--cache-dir" prefix
         {{"--listen=-"}, true, std::nullopt, std::nullopt},
         {{"--seed=0x1F", "--cache-dir=/c", "--listen=-"}, true, 31, "/c"},
+        {{"--help"}, false, std::nullopt, std::nullopt},
+        {{"--list", "--filter=*"}, false, std::nullopt, std::nullopt},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
@@ -105,6 +107,11 @@ TEST(CommandLine, RefusedArguments) {
         {{"--verbose", "--seed=abc"}, unrecognized_argument_message},
         {{"--seed=abc", "--verbose"}, bad_seed_message},
         {{"--seed=1", "--cache-dir", "x"}, unrecognized_argument_message},
+        {{"--filter"}, unrecognized_argument_message},
+        {{"--filter", "*"}, unrecognized_argument_message},
+        {{"--help=1"}, unrecognized_argument_message},
+        {{"--lists"}, unrecognized_argument_message},
+        {{"-help"}, unrecognized_argument_message},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -112,6 +119,19 @@ TEST(CommandLine, RefusedArguments) {
         ASSERT_FALSE(parsed->result);
         EXPECT_EQ(parsed->result.error(), c.message);
     }
+}
+
+TEST(CommandLine, HelpListAndFilter) {
+    EXPECT_TRUE(parse({"--help"})->result->help);
+    EXPECT_TRUE(parse({"-h"})->result->help);
+    EXPECT_FALSE(parse({})->result->help);
+    EXPECT_TRUE(parse({"--list"})->result->list);
+    EXPECT_FALSE(parse({})->result->filter);
+    const auto filtered = parse({"--filter=a\\:b:-c", "--filter=*x*"});
+    EXPECT_EQ(filtered->result->filter, "*x*") << "the last one counts";
+    EXPECT_EQ(parse({"--filter="})->result->filter, "");
+    // --help wins over anything after it that is accepted, not over a refused argument.
+    EXPECT_EQ(parse({"--help", "--verbose"})->result.error(), unrecognized_argument_message);
 }
 
 TEST(CommandLine, ArgumentsMustFitTheArenaWithTheirZeroBytes) {

@@ -84,6 +84,26 @@ TEST_F(ExpectApproxEqAbs, SinglePrecisionWritesFloatDigitsAndComputesInFloat) {
               "actual 0e0, not within absolute tolerance inf of expected nan\n");
 }
 
+// A check's Result reads and compiles the same with every compiler and standard library.
+Result skipped() {
+    return SkipCheck;
+}
+
+TEST(ResultType, SuccessErrorAndSkipAreWrittenTheSameEverywhere) {
+    constexpr Result success{};
+    static_assert(success.has_value() && static_cast<bool>(success));
+    constexpr Result failure = ErrorResult{"Mine"};
+    static_assert(!failure.has_value() && failure.error().name == "Mine");
+    EXPECT_EQ(skipped().error(), SkipCheck);
+    EXPECT_EQ(Result{}, success);
+    EXPECT_NE(Result{TestUnexpectedResult}, Result{SkipCheck});
+#if defined(__cpp_lib_expected)
+    // Where the standard library has std::unexpected, checks that return it keep compiling.
+    const Result standard = std::unexpected(TestUnexpectedResult);
+    EXPECT_EQ(standard.error(), TestUnexpectedResult);
+#endif
+}
+
 TEST(Expect, FailsSilentlyWithUnexpectedResult) {
     vyra_test::StderrCapture capture;
     EXPECT_TRUE(expect(true));

@@ -28,7 +28,7 @@ Result failsExpect() {
     return {};
 }
 Result skips() {
-    return std::unexpected(SkipCheck);
+    return SkipCheck;
 }
 
 constexpr std::array<Check, 4> mixed_registry{{
@@ -39,18 +39,18 @@ constexpr std::array<Check, 4> mixed_registry{{
 }};
 
 // The error return traces that follow the two failures of mixed_registry.
-constexpr const char* approx_trace =
+const std::string approx_trace = vyra_test::comparableColumns(
     "runner/expect.cpp:<line>:33: 0x<addr> in vyra_runner::expectApproxEqAbs(double, double, "
     "double)\n"
     "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
-    "vyra_runner::(anonymous namespace)::failsApprox()\n";
-constexpr const char* expect_trace =
+    "vyra_runner::(anonymous namespace)::failsApprox()\n");
+const std::string expect_trace = vyra_test::comparableColumns(
     "runner/expect.cpp:<line>:20: 0x<addr> in vyra_runner::expect(bool)\n"
     "tests/runner/terminal_mode_test.cpp:<line>:5: 0x<addr> in "
-    "vyra_runner::(anonymous namespace)::failsExpect()\n";
+    "vyra_runner::(anonymous namespace)::failsExpect()\n");
 
 std::string masked(const std::string& text) {
-    return vyra_test::normalised(text);
+    return vyra_test::comparableColumns(vyra_test::normalised(text));
 }
 
 // The outcome lines of a run over `registry`, and its totals.

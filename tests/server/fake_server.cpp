@@ -59,7 +59,7 @@ RunReport logsErrors() {
     return {.error_count = 2};
 }
 // Outside UBSan's null check, so that the store faults (see writesThroughNull in the fixtures).
-[[gnu::no_sanitize("null")]] RunReport crashes() {
+__attribute__((no_sanitize("null"))) RunReport crashes() {
     writeStderr("about to crash\n");
     volatile int* volatile target = nullptr;
     *target = 1;
@@ -145,6 +145,16 @@ private:
 };
 
 }  // namespace
+
+// GCC names the sanitizers by macros, clang by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) && !defined(__SANITIZE_THREAD__)
+#define __SANITIZE_THREAD__ 1  // NOLINT(bugprone-reserved-identifier): GCC's own name
+#endif
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1  // NOLINT(bugprone-reserved-identifier): GCC's own name
+#endif
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 // A real server reports a fatal signal through its own handler and then dies by that signal;

@@ -20,6 +20,13 @@ vyra_test::ProcessResult serve(const char* server, const std::string& input);
 // with a toolchain named by the prefix.
 void expectVersionReply(const doc_client::Reply& reply, std::string_view toolchain_prefix);
 
+// How the version reply of a server built with this test's compiler begins.
+#if defined(__clang__)
+inline constexpr std::string_view this_toolchain = "clang ";
+#else
+inline constexpr std::string_view this_toolchain = "GCC 12.";
+#endif
+
 // A run result reply of protocol 2 (20 bytes and the error name) with the expected outcome.
 void expectRunReply(const doc_client::Reply& reply, const doc_client::Outcome& expected);
 

@@ -31,7 +31,7 @@ TEST(ServerSession, AnnouncesListsAndRunsUntilExit) {
     ASSERT_TRUE(replies.has_value());
     ASSERT_EQ(replies->size(), 7u);
 
-    expectVersionReply((*replies)[0], "GCC 12");
+    expectVersionReply((*replies)[0], this_toolchain);
 
     EXPECT_EQ((*replies)[1].kind, 0x82u);
     const auto listed = list((*replies)[1]);

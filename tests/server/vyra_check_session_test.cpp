@@ -73,7 +73,7 @@ TEST(VyraCheckSession, ListsAndPassesEveryCheckThenExits) {
     ASSERT_TRUE(replies.has_value());
     ASSERT_EQ(replies->size(), 2 + names.size() + 1);
 
-    ASSERT_NO_FATAL_FAILURE(expectVersionReply((*replies)[0], "GCC 12."));
+    ASSERT_NO_FATAL_FAILURE(expectVersionReply((*replies)[0], this_toolchain));
 
     ASSERT_EQ((*replies)[1].kind, 0x82u);
     const auto listed = list((*replies)[1]);

@@ -30,7 +30,14 @@ std::string hex(const void* p) {
     return text;
 }
 
-[[gnu::noipa]] void* leakTwentyFourBytes(std::pmr::memory_resource& resource, unsigned& line) {
+// A frame of its own in the stack, with its own name: GCC neither inlines nor clones a noipa
+// function; clang, which knows no noipa, clones nothing and inlines no noinline one.
+#if defined(__clang__)
+[[gnu::noinline]]
+#else
+[[gnu::noipa]]
+#endif
+void* leakTwentyFourBytes(std::pmr::memory_resource& resource, unsigned& line) {
     // clang-format off
     line = __LINE__; void* p = resource.allocate(24, 8);
     // clang-format on

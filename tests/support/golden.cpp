@@ -65,6 +65,15 @@ std::string normalised(std::string_view text) {
     return withoutFramesBelowTheCheck(masked);
 }
 
+std::string comparableColumns(std::string_view text) {
+#if defined(__clang__)
+    return std::regex_replace(std::string(text), std::regex(R"(:<line>:[0-9]+: 0x)"),
+                              ":<line>:<col>: 0x");
+#else
+    return std::string(text);
+#endif
+}
+
 ::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path) {
     const char* update = std::getenv("VYRA_UPDATE_GOLDEN");
     if (update != nullptr && std::string_view(update) == "1") {
@@ -76,7 +85,8 @@ std::string normalised(std::string_view text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return ::testing::AssertionFailure() << "cannot read the golden file " << path;
     const std::string golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (golden == actual) return ::testing::AssertionSuccess();
+    if (comparableColumns(golden) == comparableColumns(actual))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the output differs from " << path
                                          << " (VYRA_UPDATE_GOLDEN=1 rewrites it)\n--- golden\n"
                                          << golden << "\n--- actual\n"

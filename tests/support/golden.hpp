@@ -23,6 +23,13 @@ namespace vyra_test {
 // out.
 std::string normalised(std::string_view text);
 
+// The columns of the error return trace's lines ("file:<line>:5: 0x...") are where the compiler
+// puts the location of a call: GCC at its opening parenthesis (in a macro, at the macro's
+// name), clang at the start of the call (in a macro, at its end). The golden files and the
+// tests' expected texts hold GCC's; in a clang build this replaces them by "<col>" so that both
+// sides compare without them. Elsewhere it returns `text` unchanged.
+std::string comparableColumns(std::string_view text);
+
 // Whether `actual` equals the golden file at `path`. With VYRA_UPDATE_GOLDEN=1 in the
 // environment it writes `actual` to the file instead and succeeds.
 ::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path);
