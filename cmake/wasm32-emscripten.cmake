@@ -4,9 +4,6 @@
 set(EMSCRIPTEN_SYSTEM_PROCESSOR wasm32)
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-# Its libc++ 13 lacks std::bit_cast: every C++ source gets it from emscripten-bit-cast.hpp.
-set(CMAKE_CXX_FLAGS_INIT "-include ${CMAKE_CURRENT_LIST_DIR}/emscripten-bit-cast.hpp")
-
 # Optimised links run emscripten's JavaScript optimiser, which needs Debian's acorn module: a
 # Node.js that does not search Debian's module folder is shown it.
 execute_process(COMMAND node -e "require('acorn')" RESULT_VARIABLE vyra_no_acorn
