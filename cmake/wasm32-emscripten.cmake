@@ -12,3 +12,8 @@ if(vyra_no_acorn AND EXISTS /usr/share/nodejs/acorn)
     set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
     set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 endif()
+
+# Emscripten's platform searches libraries, headers and packages only under roots (its sysroot):
+# the prefixes given on the configure line (-DCMAKE_PREFIX_PATH=/opt/vyra-wasm) become roots too,
+# so that find_package finds an install there as natively, and still nothing of the build machine.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
