@@ -9,7 +9,8 @@
 #   STEP=wasm: the README's WebAssembly recipe in a folder beside a checkout vyra/ (a link to
 #     SOURCE_DIR), its /opt/vyra-wasm replaced by PREFIX: vyra built with emscripten and
 #     installed, the "Using the library" program as app/app.cpp built with the recipe's
-#     CMakeLists.txt and by hand with em++ and pkg-config, each run by Node.js.
+#     CMakeLists.txt and by hand with em++ and pkg-config, each run by Node.js, and the browser
+#     page of examples/browser built in page/ (the browsers' tests load it).
 # SOURCE_DIR is vyra's source tree, WORK_DIR an empty folder of the test's own.
 
 # The first fenced block of LANGUAGE after the first line of FILE that contains MARKER.
@@ -77,10 +78,11 @@ elseif(STEP STREQUAL "wasm")
     block_after(${SOURCE_DIR}/README.md "Then a program, `app/app.cpp`" cmake lists)
     block_after(${SOURCE_DIR}/README.md "configured with the toolchain file" sh build)
     block_after(${SOURCE_DIR}/README.md "Or by hand, with em++" sh by_hand)
+    block_after(${SOURCE_DIR}/README.md "**In a browser.**" sh page)
     block_after(${SOURCE_DIR}/README.md "## Using the library" cpp program)
     file(WRITE ${WORK_DIR}/app/CMakeLists.txt "${lists}")
     file(WRITE ${WORK_DIR}/app/app.cpp "${program}")
-    string(REPLACE "/opt/vyra-wasm" "${PREFIX}" commands "${install}${build}${by_hand}")
+    string(REPLACE "/opt/vyra-wasm" "${PREFIX}" commands "${install}${build}${by_hand}${page}")
     file(WRITE ${WORK_DIR}/commands.sh "${commands}")
     run(env -i PATH=/usr/local/bin:/usr/bin:/bin bash -e commands.sh)
     # Node.js ran the program twice (CMake's build, then em++'s): its line each time.
@@ -90,6 +92,11 @@ elseif(STEP STREQUAL "wasm")
     if(NOT printed EQUAL 2)
         message(FATAL_ERROR "the recipe's programs printed their line ${printed} times:\n${run_out}")
     endif()
+    foreach(file index.html page.js digest.js)
+        if(NOT EXISTS ${WORK_DIR}/page/${file})
+            message(FATAL_ERROR "the browser page lacks ${file}")
+        endif()
+    endforeach()
     message(STATUS "the recipe's programs wrote:\n${run_out}")
 else()
     message(FATAL_ERROR "STEP must be readme, guide or wasm")
