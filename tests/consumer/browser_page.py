@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 BROWSERS = {
     "chromium": ("chromium", "chromium-browser"),
@@ -77,6 +78,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def wait_for_report(reports, browser, timeout):
+    """The page's report, or raises when the browser ended or the time is up first."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            return reports.get(timeout=1)
+        except queue.Empty:
+            if browser.poll() is not None:
+                raise RuntimeError(f"ended (status {browser.returncode}) before the page reported")
+    raise RuntimeError(f"did not report within {timeout} s")
+
+
 def load_page(kind, page_dir, timeout):
     """What the page reported (a dict), or raises with the reason."""
     names = BROWSERS[kind]
@@ -96,11 +109,10 @@ def load_page(kind, page_dir, timeout):
                                    stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
         try:
-            body = reports.get(timeout=timeout)
-        except queue.Empty:
+            body = wait_for_report(reports, browser, timeout)
+        except RuntimeError as error:
             log.seek(0)
-            raise RuntimeError(f"{kind} did not report within {timeout} s; its output:\n"
-                               + log.read()[-4000:])
+            raise RuntimeError(f"{kind} {error}; its output:\n{log.read()[-4000:]}") from None
         finally:
             # The browser and the processes it started, by the group this script made.
             try:
@@ -128,7 +140,10 @@ def main():
                                    text=True).stdout
     # "name exact nan-agnostic" becomes "name nan-agnostic".
     expected = re.sub(r"^(\S+) \S+ (\S+)$", r"\1 \2", native_output, flags=re.MULTILINE)
-    report = load_page(args.browser, args.page, args.timeout)
+    try:
+        report = load_page(args.browser, args.page, args.timeout)
+    except RuntimeError as error:
+        sys.exit(str(error))
     if "error" in report:
         sys.exit(f"the page in {args.browser} failed: {report['error']}")
     shown = report["lines"].splitlines()
