@@ -9,13 +9,16 @@
 #   - riscv64 with GCC on the generic path (build-riscv64/): the kernel and poler tests, the
 #     correctly rounded functions against a table that MPFR writes on this machine, and the
 #     digest, under qemu-riscv64;
-#   - WebAssembly with emscripten (build-wasm32/): the same, under Node.js.
+#   - WebAssembly with emscripten (build-wasm32/): the same, under Node.js;
+#   - WebAssembly as a user meets it (ctest -L wasm in build/): the README's recipe, a consumer
+#     of its install under Node.js, and examples/browser in headless Chromium and Firefox ESR.
 # Installs what it needs with apt-get when missing (Debian packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/ensure_packages.sh g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user clang googletest \
     libmpfr-dev emscripten nodejs
+tools/ensure_packages.sh chromium firefox-esr python3
 
 cmake --preset default
 cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest \

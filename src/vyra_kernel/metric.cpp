@@ -1,10 +1,10 @@
 #include "vyra_kernel/metric.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 
 namespace vyra_kernel {
 
@@ -36,8 +36,8 @@ double cordicInvSqrt(double x) noexcept {
     if (x <= 0.0) return 0.0;
     // A NaN is passed back as it came; its pattern shifted right could exceed the magic.
     if (std::isnan(x)) return x;
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    auto y = std::bit_cast<double>(magic - (bits >> 1));
+    const auto bits = detail::bitCast<std::uint64_t>(x);
+    auto y = detail::bitCast<double>(magic - (bits >> 1));
     const double half_x = 0.5 * x;
     for (int step = 0; step < 3; ++step) {
         const double hxy = half_x * y;

@@ -8,7 +8,9 @@
 #                     Benchmark; its own compile lines must carry none of vyra's flags
 # Every consumer's digest must equal the one REFERENCE (the project's own build) prints: all
 # bits for a consumer of this build, all bits but those of NaNs for a library built otherwise.
-# COMPILER or LIBRARY_COMPILER "clang" means CLANGXX. A test that cannot run on this machine
+# COMPILER or LIBRARY_COMPILER "clang" means CLANGXX. With TOOLCHAIN (find_package only) the
+# consumer is built by that toolchain file instead of COMPILER, and RUNNER runs its program
+# (Node.js for WebAssembly). A test that cannot run on this machine
 # prints VYRA_CONSUMER_SKIPPED, which CTest counts as skipped.
 
 function(run)
@@ -56,8 +58,13 @@ endfunction()
 function(build_consumer compiler)
     set(dir ${WORK_DIR}/consumer)
     file(REMOVE_RECURSE ${dir})
+    if(TOOLCHAIN)
+        set(compiler_choice -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+    else()
+        set(compiler_choice -DCMAKE_CXX_COMPILER=${compiler})
+    endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${dir}
-        -DCMAKE_CXX_COMPILER=${compiler} "-DCMAKE_CXX_FLAGS=${FLAGS}" -DCMAKE_BUILD_TYPE=
+        ${compiler_choice} "-DCMAKE_CXX_FLAGS=${FLAGS}" -DCMAKE_BUILD_TYPE=
         ${ARGN})
     run(${CMAKE_COMMAND} --build ${dir})
 endfunction()
@@ -99,15 +106,24 @@ endfunction()
 
 function(consumer_of_prefix prefix)
     resolve_compiler(compiler "${COMPILER}")
-    build_consumer(${compiler} -DCMAKE_PREFIX_PATH=${prefix}
-        -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+    set(program ${WORK_DIR}/consumer/vyra_digest)
+    set(wasm_link "")
+    if(TOOLCHAIN)
+        # Under Node.js the program compiles its .wasm file at start-up (README); it is a .js file.
+        set(wasm_link -DCMAKE_EXE_LINKER_FLAGS=-sWASM_ASYNC_COMPILATION=0)
+        set(program "${RUNNER};${program}.js")
+    endif()
+    build_consumer("${compiler}" -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON ${wasm_link})
     if(FORM)
         check_form(${WORK_DIR}/consumer/CMakeFiles/vyra_digest.dir/digest.cpp.o)
     endif()
     if(NOT "${ARGN}" STREQUAL "FORM_ONLY")
-        compare_digest(${WORK_DIR}/consumer/vyra_digest ${ARGN})
+        compare_digest("${program}" ${ARGN})
     endif()
-    expect_no_runner_code(${WORK_DIR}/consumer/vyra_digest)
+    if(NOT TOOLCHAIN)
+        expect_no_runner_code(${WORK_DIR}/consumer/vyra_digest)
+    endif()
 endfunction()
 
 # Consumers built for x86-64-v3 (or for this machine, whatever it has) run only where the processor has its instructions.

@@ -6,6 +6,11 @@
 #   STEP=guide: docs/writing-checks.md's steps 2 and 3 (CMakeLists.txt and
 #     checks/my_checks.cpp) configured with -DCMAKE_PREFIX_PATH=PREFIX and COMPILER, built and
 #     run: one check that passes.
+#   STEP=wasm: the README's WebAssembly recipe in a folder beside a checkout vyra/ (a link to
+#     SOURCE_DIR), its /opt/vyra-wasm replaced by PREFIX: vyra built with emscripten and
+#     installed, the "Using the library" program as app/app.cpp built with the recipe's
+#     CMakeLists.txt and by hand with em++ and pkg-config, each run by Node.js, and the browser
+#     page of examples/browser built in page/ (the browsers' tests load it).
 # SOURCE_DIR is vyra's source tree, WORK_DIR an empty folder of the test's own.
 
 # The first fenced block of LANGUAGE after the first line of FILE that contains MARKER.
@@ -67,6 +72,32 @@ elseif(STEP STREQUAL "guide")
         message(FATAL_ERROR "my_checks wrote:\n${run_out}")
     endif()
     run(${WORK_DIR}/build/my_checks --help)
+elseif(STEP STREQUAL "wasm")
+    file(CREATE_LINK ${SOURCE_DIR} ${WORK_DIR}/vyra SYMBOLIC)
+    block_after(${SOURCE_DIR}/README.md "**WebAssembly in your project.**" sh install)
+    block_after(${SOURCE_DIR}/README.md "Then a program, `app/app.cpp`" cmake lists)
+    block_after(${SOURCE_DIR}/README.md "configured with the toolchain file" sh build)
+    block_after(${SOURCE_DIR}/README.md "Or by hand, with em++" sh by_hand)
+    block_after(${SOURCE_DIR}/README.md "**In a browser.**" sh page)
+    block_after(${SOURCE_DIR}/README.md "## Using the library" cpp program)
+    file(WRITE ${WORK_DIR}/app/CMakeLists.txt "${lists}")
+    file(WRITE ${WORK_DIR}/app/app.cpp "${program}")
+    string(REPLACE "/opt/vyra-wasm" "${PREFIX}" commands "${install}${build}${by_hand}${page}")
+    file(WRITE ${WORK_DIR}/commands.sh "${commands}")
+    run(env -i PATH=/usr/local/bin:/usr/bin:/bin bash -e commands.sh)
+    # Node.js ran the program twice (CMake's build, then em++'s): its line each time.
+    string(REGEX MATCHALL "p = \\(3, 0, 0, 1\\), d = [0-9.e-]+, q.x = -1\n" lines
+        "${run_out}")
+    list(LENGTH lines printed)
+    if(NOT printed EQUAL 2)
+        message(FATAL_ERROR "the recipe's programs printed their line ${printed} times:\n${run_out}")
+    endif()
+    foreach(file index.html page.js digest.js)
+        if(NOT EXISTS ${WORK_DIR}/page/${file})
+            message(FATAL_ERROR "the browser page lacks ${file}")
+        endif()
+    endforeach()
+    message(STATUS "the recipe's programs wrote:\n${run_out}")
 else()
-    message(FATAL_ERROR "STEP must be readme or guide")
+    message(FATAL_ERROR "STEP must be readme, guide or wasm")
 endif()

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <random>
 
 #include "same_bits.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/detail/constant_sqrt.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
@@ -125,7 +125,7 @@ TEST(ConstantSqrt, RandomBitPatternsGiveTheIeeeRoot) {
     for (int i = 0; i < 200000; ++i) {
         // Shifted patterns reach the subnormals and the small exponents as often as the large.
         const std::uint64_t bits = random() >> (random() % 64);
-        const double x = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+        const double x = vyra_kernel::detail::bitCast<double>(bits & ~(std::uint64_t{1} << 63));
         if (std::isnan(x)) continue;
         ASSERT_TRUE(sameBits(std::sqrt(x), constantSqrt(x))) << "sqrt of pattern " << bits;
     }

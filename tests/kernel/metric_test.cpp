@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 
 #include "same_bits.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 
 namespace {
 
@@ -101,7 +101,8 @@ TEST(CordicInvSqrt, SpecialArguments) {
         EXPECT_TRUE(sameBits(0.0, vyra_kernel::cordicInvSqrt(x))) << x;
     }
     EXPECT_TRUE(sameBits(-Inf, vyra_kernel::cordicInvSqrt(Inf)));
-    const double negative_nan = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
+    const double negative_nan =
+        vyra_kernel::detail::bitCast<double>(std::uint64_t{0xFFF8000000000000});
     ASSERT_TRUE(std::signbit(negative_nan));
     EXPECT_TRUE(std::isnan(vyra_kernel::cordicInvSqrt(negative_nan)));
     EXPECT_TRUE(std::isnan(vyra_kernel::cordicInvSqrt(NaN)));
@@ -115,8 +116,9 @@ TEST(CordicInvSqrt, SubnormalStaysFarTooSmall) {
 
 TEST(CordicInvSqrt, IsTheMagicGuessAndThreeNewtonSteps) {
     for (const double x : {0.37, 2.0, 1e-300, 12345.678, 1e300}) {
-        double y = std::bit_cast<double>(std::uint64_t{0x5FE6EB50C7B537A9} -
-                                         (std::bit_cast<std::uint64_t>(x) >> 1));
+        double y = vyra_kernel::detail::bitCast<double>(
+            std::uint64_t{0x5FE6EB50C7B537A9} -
+            (vyra_kernel::detail::bitCast<std::uint64_t>(x) >> 1));
         for (int i = 0; i < 3; ++i) {
             const double t = (0.5 * x * y) * y;
             y = y * (1.5 - t);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "order_cases.hpp"
 #include "same_bits.hpp"
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/vyra_kernel.hpp"
 
 namespace {
@@ -33,12 +33,12 @@ using vyra_test::OrderCase;
 Bits bitsOf(std::initializer_list<double> values) {
     Bits out;
     for (const double v : values)
-        out.push_back(std::bit_cast<std::uint64_t>(v));
+        out.push_back(vyra_kernel::detail::bitCast<std::uint64_t>(v));
     return out;
 }
 
 Bits bitsOf(float v) {
-    return {std::bit_cast<std::uint32_t>(v)};
+    return {vyra_kernel::detail::bitCast<std::uint32_t>(v)};
 }
 
 // Generic entries, no two alike, so that sums over rows, columns or k differ in their bits.
@@ -115,7 +115,8 @@ float f32Sum(float p0, float p1, float p2, float p3) {
 }
 
 double cordicWith(double x, const std::function<double(double, double)>& newton) {
-    double y = std::bit_cast<double>(0x5FE6EB50C7B537A9 - (std::bit_cast<std::uint64_t>(x) >> 1));
+    double y = vyra_kernel::detail::bitCast<double>(
+        0x5FE6EB50C7B537A9 - (vyra_kernel::detail::bitCast<std::uint64_t>(x) >> 1));
     const double half_x = 0.5 * x;
     for (int step = 0; step < 3; ++step)
         y = newton(half_x, y);
@@ -257,8 +258,9 @@ TEST(OrderOfOperations, EachKernelOperationKeepsItsOrderOnAnInputThatShowsIt) {
 
 // Inputs exactly on each strict threshold of the kernel, and the double just beside it.
 TEST(StrictThresholds, SimdNormalize3NormalisesASquaredLengthOfExactlyTheFloor) {
-    const F32x4 v = vyra_kernel::f32x4(std::bit_cast<float>(0x32c0127du),
-                                       std::bit_cast<float>(0x32c014d2u), 0.0f, 0.0f);
+    const F32x4 v =
+        vyra_kernel::f32x4(vyra_kernel::detail::bitCast<float>(0x32c0127du),
+                           vyra_kernel::detail::bitCast<float>(0x32c014d2u), 0.0f, 0.0f);
     ASSERT_EQ(1e-15f, vyra_kernel::simdDot4(v, v));
     const F32x4 n = vyra_kernel::simdNormalize3(v);
     const float len = std::sqrt(1e-15f);
@@ -267,8 +269,9 @@ TEST(StrictThresholds, SimdNormalize3NormalisesASquaredLengthOfExactlyTheFloor) 
     EXPECT_EQ(bitsOf(0.0f), bitsOf(n[3]));
 
     // One step below the floor: the zero vector's stand-in.
-    const F32x4 below = vyra_kernel::f32x4(std::bit_cast<float>(0x32c0127du),
-                                           std::bit_cast<float>(0x32c014d1u), 0.0f, 0.0f);
+    const F32x4 below =
+        vyra_kernel::f32x4(vyra_kernel::detail::bitCast<float>(0x32c0127du),
+                           vyra_kernel::detail::bitCast<float>(0x32c014d1u), 0.0f, 0.0f);
     ASSERT_LT(vyra_kernel::simdDot4(below, below), 1e-15f);
     EXPECT_EQ(bitsOf(1.0f), bitsOf(vyra_kernel::simdNormalize3(below)[3]));
 }

@@ -3,13 +3,13 @@
 // bit, and every other order listed gives other bits on the same input.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "order_cases.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
 #include "vyra_poler/endogenous_flow.hpp"
@@ -28,8 +28,10 @@ using vyra_test::bitsOf;
 using vyra_test::OrderCase;
 
 Bits bitsOf(HomVec4 v) {
-    return {std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
-            std::bit_cast<std::uint64_t>(v.z), std::bit_cast<std::uint64_t>(v.w)};
+    return {vyra_kernel::detail::bitCast<std::uint64_t>(v.x),
+            vyra_kernel::detail::bitCast<std::uint64_t>(v.y),
+            vyra_kernel::detail::bitCast<std::uint64_t>(v.z),
+            vyra_kernel::detail::bitCast<std::uint64_t>(v.w)};
 }
 
 const PGL4 kConfig = PGL4::fromRowMajor({{{1.7, -0.4, 0.25, 3.1},

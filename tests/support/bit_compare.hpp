@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
@@ -22,13 +22,14 @@ namespace vyra_test {
 
 inline std::string describe(double v) {
     std::ostringstream out;
-    out << std::setprecision(17) << v << " (0x" << std::hex << std::bit_cast<std::uint64_t>(v)
-        << ")";
+    out << std::setprecision(17) << v << " (0x" << std::hex
+        << vyra_kernel::detail::bitCast<std::uint64_t>(v) << ")";
     return out.str();
 }
 
 inline ::testing::AssertionResult sameBits(double expected, double actual) {
-    if (std::bit_cast<std::uint64_t>(expected) == std::bit_cast<std::uint64_t>(actual)) {
+    if (vyra_kernel::detail::bitCast<std::uint64_t>(expected) ==
+        vyra_kernel::detail::bitCast<std::uint64_t>(actual)) {
         return ::testing::AssertionSuccess();
     }
     if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();

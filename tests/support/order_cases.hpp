@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/pgl4.hpp"
 
 // Cases that prove a fixed order of operations: the library's result equals the fixed order
@@ -22,7 +22,7 @@ using Bits = std::vector<std::uint64_t>;
 inline Bits bitsOf(const vyra_kernel::PGL4& m) {
     Bits out;
     for (const double v : m.data)
-        out.push_back(std::bit_cast<std::uint64_t>(v));
+        out.push_back(vyra_kernel::detail::bitCast<std::uint64_t>(v));
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "vyra_kernel/detail/bit_cast.hpp"
 #include "vyra_kernel/detail/fp_form.hpp"
 
 namespace vyra_kernel::detail::cr {
@@ -33,10 +34,10 @@ __extension__ using u128 = unsigned __int128;
 // Doubles taken apart and put together.
 
 constexpr double fromBits(u64 bits) noexcept {
-    return std::bit_cast<double>(bits);
+    return detail::bitCast<double>(bits);
 }
 constexpr u64 toBits(double x) noexcept {
-    return std::bit_cast<u64>(x);
+    return detail::bitCast<u64>(x);
 }
 constexpr double absOf(double x) noexcept {
     return fromBits(toBits(x) & ~(u64{1} << 63));

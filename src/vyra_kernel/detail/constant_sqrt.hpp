@@ -1,8 +1,9 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <limits>
+
+#include "vyra_kernel/detail/bit_cast.hpp"
 
 namespace vyra_kernel::detail {
 
@@ -13,7 +14,7 @@ namespace vyra_kernel::detail {
 [[nodiscard]] constexpr double constantSqrt(double x) noexcept {
     // The special cases by their bits: no floating-point comparison, so that a consumer's
     // -Wfloat-equal has nothing to say about this header.
-    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto bits = bitCast<std::uint64_t>(x);
     constexpr std::uint64_t sign = std::uint64_t{1} << 63;
     constexpr std::uint64_t infinity = std::uint64_t{0x7FF} << 52;
     const std::uint64_t magnitude = bits & ~sign;
@@ -60,8 +61,7 @@ namespace vyra_kernel::detail {
 
     // sqrt(x) = q * 2^((e - 52) / 2); q <= 2^53 and the result is normal, so both are exact.
     const int scale_exponent = (e - 52) / 2;
-    const auto scale =
-        std::bit_cast<double>(static_cast<std::uint64_t>(scale_exponent + 1023) << 52);
+    const auto scale = bitCast<double>(static_cast<std::uint64_t>(scale_exponent + 1023) << 52);
     return static_cast<double>(q) * scale;
 }
 

@@ -7,9 +7,9 @@
 // first; differently compiled library builds agree on the second.
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -22,15 +22,25 @@ using vyra_kernel::PGL4;
 
 using Limits = std::numeric_limits<double>;
 
+// The bits of a value as another type of its size. Not std::bit_cast: this program is built as
+// a consumer with emscripten 3.1.6 too, whose libc++ 13 lacks it.
+template <class To, class From>
+To bitsAs(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 class Digest {
 public:
     void add(std::uint64_t bits) { addBits(bits, bits); }
     void add(double v) {
-        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        const std::uint64_t bits = bitsAs<std::uint64_t>(v);
         addBits(bits, v != v ? 0x7ff8000000000000u : bits);
     }
     void add(float v) {
-        const std::uint64_t bits = std::bit_cast<std::uint32_t>(v);
+        const std::uint64_t bits = bitsAs<std::uint32_t>(v);
         addBits(bits, v != v ? 0x7fc00000u : bits);
     }
     void add(bool v) { add(std::uint64_t{v}); }
@@ -80,10 +90,10 @@ public:
     double ordinary() {
         const std::uint64_t r = next();
         const std::uint64_t exponent = 1023 - 40 + (r >> 56) % 81;
-        return std::bit_cast<double>((r & 0x800fffffffffffffu) | (exponent << 52));
+        return bitsAs<double>((r & 0x800fffffffffffffu) | (exponent << 52));
     }
     // Any bit pattern: NaNs with payloads, infinities, subnormals, the extremes.
-    double anyBits() { return std::bit_cast<double>(next()); }
+    double anyBits() { return bitsAs<double>(next()); }
 
 private:
     std::uint64_t state_ = 20261215;
@@ -297,7 +307,7 @@ int main() {
         const vyra_poler::Z2ZGuard guard = vyra_poler::Z2ZGuard::init();
         d.add(guard.verify());
         for (std::size_t i = 0; i < np; ++i) {
-            const auto steps = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(s[i]));
+            const auto steps = static_cast<std::int64_t>(bitsAs<std::uint64_t>(s[i]));
             d.add(std::uint64_t{guard.classify(steps)});
             d.add(guard.isForeign(steps));
             d.add(guard.apply(p[i], static_cast<vyra_poler::PathClass>(i)));

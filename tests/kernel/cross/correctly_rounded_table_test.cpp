@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/detail/bit_cast.hpp"
 
 namespace {
 
@@ -65,13 +65,13 @@ TEST_P(AgainstTable, EveryResultIsTheCorrectlyRoundedOne) {
     std::size_t wrong = 0;
     for (const Entry& e : table()) {
         if (std::string_view(e.name) != f.name) continue;
-        const double x = std::bit_cast<double>(e.x_bits);
-        const double expected = std::bit_cast<double>(e.expected_bits);
+        const double x = vyra_kernel::detail::bitCast<double>(e.x_bits);
+        const double expected = vyra_kernel::detail::bitCast<double>(e.expected_bits);
         const double got = f.ours(x);
         ++checked;
         const bool same = std::isnan(expected)
                               ? std::isnan(got)
-                              : std::bit_cast<std::uint64_t>(got) == e.expected_bits;
+                              : vyra_kernel::detail::bitCast<std::uint64_t>(got) == e.expected_bits;
         if (!same && ++wrong <= 5) {
             ADD_FAILURE() << f.name << "(" << std::hexfloat << x << ") = " << got << ", MPFR "
                           << expected;
