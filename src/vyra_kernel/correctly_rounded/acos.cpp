@@ -50,42 +50,6 @@ constexpr DD asinKernel(DD s) noexcept {
     return add(s, mul(mul(s, u), acc));
 }
 
-// The first run-time try: a_1 .. a_6 as double-doubles, a_7 .. a_39 as doubles in four
-// interleaved Horner chains (in u^4), which keeps the chain of dependent operations short. The
-// double terms are below 2^-19.8 of asin s, their rounding errors below 2^-70.8 of it.
-constexpr std::array<double, 33> asinFastTail() {
-    std::array<double, 33> c{};
-    for (std::size_t k = 0; k < 3; ++k)
-        c[k] = ASIN_DD[6 + k].hi;
-    for (std::size_t k = 0; k < ASIN_TAIL.size(); ++k)
-        c[3 + k] = ASIN_TAIL[k];
-    return c;
-}
-constexpr std::array<double, 33> ASIN_FAST_TAIL = asinFastTail();
-
-DD asinKernelFast(DD s) noexcept {
-    const DD u = mul(s, s);
-    const double u1 = u.hi;
-    const double u2 = u1 * u1;
-    const double u4 = u2 * u2;
-    std::array<double, 4> chain{};
-    // Chain r holds the coefficients r, r + 4, ... from the highest down.
-    for (std::size_t r = 0; r < 4; ++r) {
-        std::size_t k = r + 4 * ((32 - r) / 4);
-        double acc = ASIN_FAST_TAIL[k];
-        while (k >= 4 + r) {
-            k -= 4;
-            acc = ASIN_FAST_TAIL[k] + u4 * acc;
-        }
-        chain[r] = acc;
-    }
-    const double tail = (chain[0] + u1 * chain[1]) + u2 * (chain[2] + u1 * chain[3]);
-    DD acc = add(ASIN_DD[5], u1 * tail);
-    for (std::size_t k = 5; k > 0; --k)
-        acc = add(ASIN_DD[k - 1], mul(u, acc));
-    return add(s, mul(mul(s, u), acc));
-}
-
 // The first run-time try, from a table: with c = i/64 the nearest grid point and h = s - c
 // (|h| <= 1/128), asin s = asin c + d1 h + h^2 Q(h), Q(h) = d2 + d3 h + ... + d12 h^10, the
 // d_k the Taylor coefficients of asin at c. With g = (1 - x^2)^(-1/2) = asin' and
@@ -208,9 +172,6 @@ constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 // What the table kernel leaves open: the series, then fixed point.
 [[gnu::noinline]] double acosRest(double ax, double a, DD s, bool middle, bool negative) noexcept {
     if (s.hi != 0.0) {
-        // The fast series (2^-66 allowed), then the one with more double-double terms.
-        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
-        if (fast.decided) return fast.value;
         // asin to 2^-80 of itself (the square root adds 2^-100).
         const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
         if (out.decided) return out.value;

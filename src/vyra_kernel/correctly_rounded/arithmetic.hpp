@@ -93,13 +93,17 @@ constexpr DD split(double a) noexcept {
     return {hi, a - hi};
 }
 
-// p + e == a * b exactly (no fused multiply-add: the same on every processor).
-constexpr DD twoProd(double a, double b) noexcept {
+// p + e == a * b exactly (no fused multiply-add: the same on every processor), with a's split
+// given (a table can hold it).
+constexpr DD twoProd(double a, DD as, double b) noexcept {
     const double p = a * b;
-    const DD as = split(a);
     const DD bs = split(b);
     const double e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
     return {p, e};
+}
+
+constexpr DD twoProd(double a, double b) noexcept {
+    return twoProd(a, split(a), b);
 }
 
 // Relative error below 2^-100 for the products and sums used here.
@@ -136,6 +140,10 @@ constexpr DD add(DD a, double b) noexcept {
 struct Dekker {
     static constexpr bool fused = false;
     static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
+    // The same with a's split (split(a)) given.
+    static constexpr DD twoProd(double a, DD as, double b) noexcept {
+        return cr::twoProd(a, as, b);
+    }
     // a b + c, and c - a b.
     static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
     static constexpr double mulSubFrom(double c, double a, double b) noexcept { return c - a * b; }
@@ -150,6 +158,9 @@ struct Fused {
         const double p = a * b;
         return {p, __builtin_fma(a, b, negated(p))};
     }
+    [[gnu::always_inline]] static DD twoProd(double a, DD, double b) noexcept {
+        return twoProd(a, b);
+    }
     [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
         return __builtin_fma(a, b, c);
     }
@@ -158,26 +169,22 @@ struct Fused {
     }
 };
 
-// mul(a, b) with A's exact product.
-template <class A>
-[[gnu::always_inline]] constexpr DD mulWith(DD a, DD b) noexcept {
-    const DD p = A::twoProd(a.hi, b.hi);
-    const double cross = a.hi * b.lo + a.lo * b.hi;
-    return fastTwoSum(p.hi, p.lo + cross);
-}
-
 // The double nearest to y = hi + lo, when every value within err of y rounds to it.
 struct Rounded {
     double value;
     bool decided;
 };
 
-constexpr Rounded roundingTest(DD y, double err) noexcept {
-    const DD n = fastTwoSum(y.hi, y.lo);
-    // |n.lo| + err is rounded upwards by at most what it exceeds a power of two by, so a sum
+// y normalised: y.hi + y.lo == fastTwoSum(y.hi, y.lo) (and y.hi normal, nonzero).
+constexpr Rounded roundingTestNormalised(DD y, double err) noexcept {
+    // |y.lo| + err is rounded upwards by at most what it exceeds a power of two by, so a sum
     // below the (power of two) half ulp means the exact sum is below it too.
-    const bool decided = absOf(n.lo) + err < halfUlpMin(n.hi);
-    return {n.hi, decided};
+    const bool decided = absOf(y.lo) + err < halfUlpMin(y.hi);
+    return {y.hi, decided};
+}
+
+constexpr Rounded roundingTest(DD y, double err) noexcept {
+    return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,27 +88,27 @@ inline constexpr double PIO2_3 = 0x1.3198a2ep-69;
 inline constexpr double PIO2_4 = 0x1.b839a252049c1p-104;
 inline constexpr double TWO_OVER_PI_D = 0x1.45f306dc9c883p-1;
 
-// Reduction of pi/4 < x < 2^20: q = x 2/pi rounded to an integer, r = x - q (P1 + P2 + P3 + P4)
-// as a double-double, |r| returned with its sign apart. x - q P1 is exact (the two are within a
-// factor of 2), and so are the products q Pi (i < 4).
+// Reduction of 0 <= x < 2^20: q = x 2/pi rounded to an integer, r = x - q (P1 + P2 + P3 + P4)
+// = hi + lo, lo not yet normalised (the callers either normalise it or take the sign of r from
+// hi where |hi| is large enough). x - q P1 is exact (the two are within a factor of 2, or
+// q = 0), and so are the products q Pi (i < 4). Below pi/4 q = 0 and r = x exactly.
 struct Moderate {
-    DD r;
+    double hi;
+    double lo;
     unsigned quadrant;
-    bool r_negative;
 };
 
 constexpr Moderate reduceModerate(double ax) noexcept {
     const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
     const double t1 = ax - q * PIO2_1;
     const DD t12 = twoSum(t1, negated(q * PIO2_2));
-    const DD r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
+    const double low = (t12.lo - q * PIO2_3) - q * PIO2_4;
     const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
-    if (r.hi < 0.0) return {{negated(r.hi), negated(r.lo)}, quadrant, true};
-    return {r, quadrant, false};
+    return {t12.hi, low, quadrant};
 }
 
-// Its absolute error: the low part's two roundings (t12.lo is below 2^-53 |t12.hi|, q P3 below
-// 2^-49) stay below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded add
+// The absolute error of hi + lo: the low part's two roundings (t12.lo is below 2^-53 |t12.hi|, q P3
+// below 2^-49) stay below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded add
 // 2^-136.
 inline constexpr double MODERATE_ERR = 0x1p-100;
 
