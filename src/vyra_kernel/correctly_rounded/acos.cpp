@@ -13,28 +13,8 @@ namespace {
 // acos.
 
 // asin s = s + s u A(u), u = s^2, A(u) = sum_k a_k u^(k-1), a_k = (2k)! / (4^k k!^2 (2k+1)).
-// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles.
-constexpr std::array<DD, 9> ASIN_DD = {{
-    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
-    {0x1.3333333333333p-4, 0x1.999999999999ap-59},
-    {0x1.6db6db6db6db7p-5, -0x1.2492492492492p-60},
-    {0x1.f1c71c71c71c7p-6, 0x1.c71c71c71c71cp-62},
-    {0x1.6e8ba2e8ba2e9p-6, -0x1.1745d1745d174p-60},
-    {0x1.1c4ec4ec4ec4fp-6, -0x1.d89d89d89d89ep-61},
-    {0x1.c99999999999ap-7, -0x1.999999999999ap-61},
-    {0x1.7a87878787878p-7, 0x1.e1e1e1e1e1e1ep-61},
-    {0x1.3fde50d79435ep-7, 0x1.435e50d79435ep-61},
-}};
-constexpr std::array<double, 30> ASIN_TAIL = {
-    0x1.12ef3cf3cf3cfp-7,  0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,
-    0x1.51ba308d3dcb1p-8,  0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,
-    0x1.d3d2a8e0dd67dp-9,  0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,
-    0x1.5c5f56efaaaabp-9,  0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,
-    0x1.1052bc5fa960ap-9,  0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10,
-    0x1.b8d2e5667ce6cp-10, 0x1.a3f1ef82137eep-10, 0x1.90a9f747db95dp-10, 0x1.7ed079ed4c037p-10,
-    0x1.6e40790442038p-10, 0x1.5ed9a0bd901b6p-10, 0x1.507f94c2470bdp-10, 0x1.43195bf54e5d7p-10,
-    0x1.3690e51f04536p-10, 0x1.2ad29fcd49d54p-10,
-};
+// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles (ASIN_DD), a_10
+// .. a_39 as doubles (ASIN_TAIL), in constants.hpp.
 
 // asin s for 0 <= s <= 1/2 (plus a little), s a double-double: relative error below 2^-80.
 constexpr DD asinKernel(DD s) noexcept {

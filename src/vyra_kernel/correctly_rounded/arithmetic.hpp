@@ -352,16 +352,7 @@ constexpr Rounded fixedRound(const Fixed& a, u64 err) noexcept {
 // results are scaled by.
 inline constexpr u64 SLOW_ERR = u64{1} << 16;
 
-// pi / 2 and pi with FRAC_BITS fractional bits (truncated).
-inline constexpr Fixed PIO2_FIXED = {0xa29410f31c6809bb, 0x04177d4c76273644, 0x52049c1114cf98e8,
-                                     0x898cc51701b839a2, 0x921fb54442d18469, 1};
-inline constexpr Fixed PI_FIXED = {0x452821e638d01377, 0x082efa98ec4e6c89, 0xa4093822299f31d0,
-                                   0x13198a2e03707344, 0x243f6a8885a308d3, 3};
 inline constexpr Fixed ONE_FIXED = {0, 0, 0, 0, 0, 1};
-
-// pi / 2 and pi as double-doubles.
-inline constexpr DD PIO2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-inline constexpr DD PI = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 
 // Relative error allowed for the fast paths of cos, sin and acos (their actual error is below
 // 2^-79).

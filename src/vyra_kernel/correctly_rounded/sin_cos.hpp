@@ -13,28 +13,9 @@ inline namespace VYRA_FP_NS {
 // ---------------------------------------------------------------------------------------------
 // cos and sin.
 
-// Taylor coefficients: 1/3!, 1/5!, ... and 1/2!, 1/4!, ... The first four of each as
-// double-doubles, the rest (whose rounding errors stay below 2^-80 of the result) as doubles.
-inline constexpr std::array<DD, 4> SIN_DD = {{
-    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
-    {0x1.1111111111111p-7, 0x1.1111111111111p-63},
-    {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
-    {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
-}};
-inline constexpr std::array<double, 8> SIN_TAIL = {
-    0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33, 0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49,
-    0x1.2f49b46814157p-57, 0x1.71b8ef6dcf572p-66, 0x1.761b41316381ap-75, 0x1.3f3ccdd165fa9p-84,
-};
-inline constexpr std::array<DD, 4> COS_DD = {{
-    {0x1.0000000000000p-1, 0.0},
-    {0x1.5555555555555p-5, 0x1.5555555555555p-59},
-    {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
-    {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
-}};
-inline constexpr std::array<double, 8> COS_TAIL = {
-    0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29, 0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,
-    0x1.6827863b97d97p-53, 0x1.e542ba4020225p-62, 0x1.0ce396db7f853p-70, 0x1.f2cf01972f578p-80,
-};
+// Taylor coefficients (constants.hpp): 1/3!, 1/5!, ... (SIN_DD, SIN_TAIL) and 1/2!, 1/4!, ...
+// (COS_DD, COS_TAIL). The first four of each as double-doubles, the rest (whose rounding errors
+// stay below 2^-80 of the result) as doubles.
 
 // The short series for |z| <= 2^-8 (and a little), from the leading Taylor coefficients above:
 // cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and sin z - z = -z^3/6 + z^5/120 - z^7/5040
@@ -160,7 +141,7 @@ template <Trig F, class Kernel>
     const int biased = int(abs_bits >> 52);
     const u64 mant = (abs_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
     const int exponent = biased - 1075;
-    const bool reduce_needed = ax > 0x1.921fb54442d18p-1;  // pi/4 rounded down
+    const bool reduce_needed = ax > PIO2.hi * 0.5;  // pi/4 rounded down
     if (reduce_needed && ax < 0x1p20) {
         const Moderate m = reduceModerate(ax);
         const DD rm = twoSum(m.hi, m.lo);
