@@ -103,6 +103,10 @@ template <class A>
     return add(add(row.asin_c, t1), r);
 }
 
+// The rounding test after asinKernelTable, relative to acos (tools/correctly_rounded/
+// error_bounds.py): asin to 2^-63, carried into acos at most halved.
+constexpr double ACOS_TABLE_ERR = 0x1p-62;
+
 // asin s for 0 <= s <= 1/2 in fixed point.
 Fixed fixedAsin(const Fixed& s) noexcept {
     const Fixed u = fixedMul(s, s);
@@ -201,8 +205,7 @@ template <class A>
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
-        // The table kernel (2^-63, tested with 2^-62).
-        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, 0x1p-62);
+        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, ACOS_TABLE_ERR);
         if (table.decided) return table.value;
     }
     return acosRest(ax, a, s, middle, negative);

@@ -81,6 +81,10 @@ namespace {
     return 0.0;  // +inf
 }
 
+// The rounding test's bound on y1 (tools/correctly_rounded/error_bounds.py): within 2^-99 of the
+// root, allowed 2^-95.
+constexpr double ROOT_ERR = 0x1p-95;
+
 // A: Dekker or Fused (arithmetic.hpp), the form of the residual of the Newton step. Always
 // inlined, so that the fused form's instructions are those of the function it is inlined into
 // (fused.hpp).
@@ -144,7 +148,7 @@ template <class A>
     // The correction y0 r / 4 (below 2^-50) rounded adds 2^-103; y1 = y0 + c exactly. In all
     // y1 is within 2^-99 of the root; the test allows 2^-95.
     const double correction = y0 * quarter_r;
-    const Rounded out = roundingTest(DD{y0, correction}, 0x1p-95);
+    const Rounded out = roundingTest(DD{y0, correction}, ROOT_ERR);
     const double scale = powerOfTwo(-q);
     if (out.decided) return out.value * scale;
 

@@ -94,6 +94,13 @@ constexpr Fixed fixedSinCos(const Fixed& r, bool want_sin) noexcept {
     return fixedSub(positive, negative);
 }
 
+// Error bounds of the rounding tests (tools/correctly_rounded/error_bounds.py derives them):
+// the reduction by 2/pi's bits, absolute (the window 2^-128 and 2/pi after four chunks 2^-138,
+// times pi/2; its relative errors, 2^-100 of the product by pi/2, fall to the kernels), and the
+// short series of |x| <= 2^-8, relative.
+inline constexpr double PAYNE_HANEK_ERR = 0x1p-126;
+inline constexpr double SHORT_SERIES_ERR = 0x1p-65;
+
 enum class Trig { sin, cos };
 
 // sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
@@ -168,8 +175,7 @@ template <Trig F, class Kernel>
             const double lo = double(rest) * powerOfTwo(-53 - 64 - lead);
             r = mul(PIO2, fastTwoSum(hi, lo));
         }
-        // Window 2^-128 and 2/pi after 4 chunks 2^-138, times pi/2.
-        reduction_err = 0x1p-126;
+        reduction_err = PAYNE_HANEK_ERR;
     }
     const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
     const bool negative = negativeResult<F>(x_negative, quadrant, use_sin, r_negative);
@@ -222,7 +228,7 @@ constexpr double trig(double x, Kernel kernel) noexcept {
         const double x2 = x * x;
         const DD y = F == Trig::sin ? fastTwoSum(x, sinMinusArgument<Dekker>(x, x2))
                                     : fastTwoSum(1.0, cosMinusOne<Dekker>(x2));
-        const Rounded out = roundingTest(y, absOf(y.hi) * 0x1p-65);
+        const Rounded out = roundingTest(y, absOf(y.hi) * SHORT_SERIES_ERR);
         if (out.decided) return out.value;
     }
     return trigFull<F>(x, kernel);
