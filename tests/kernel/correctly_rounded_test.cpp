@@ -64,13 +64,16 @@ struct Function {
     double (*ours)(double);
     double (*libc)(double);
     MpfrFunction reference;
+    // The four-lane form, where there is one.
+    void (*lanes)(const double*, double*) = nullptr;
 };
 
 const Function COS{"cos", [](double x) { return vyra_kernel::crCos(x); },
                    [](double x) { return std::cos(x); }, mpfr_cos};
 const Function SIN{"sin", [](double x) { return vyra_kernel::crSin(x); },
                    [](double x) { return std::sin(x); }, mpfr_sin};
-const Function ACOS{"acos", vyra_kernel::crAcos, [](double x) { return std::acos(x); }, mpfr_acos};
+const Function ACOS{"acos", vyra_kernel::crAcos, [](double x) { return std::acos(x); }, mpfr_acos,
+                    vyra_kernel::detail::crAcos4};
 const Function ROOT{"x^(-1/4)", vyra_kernel::crInvFourthRoot,
                     [](double x) { return std::pow(x, -0.25); }, mpfrInvFourthRoot};
 
@@ -79,8 +82,11 @@ const Function ROOT{"x^(-1/4)", vyra_kernel::crInvFourthRoot,
 void checkAll(const Function& f, const std::vector<double>& args, const char* set) {
     std::size_t ours_wrong = 0;
     std::size_t libc_wrong = 0;
+    std::vector<double> mpfr_results;
+    mpfr_results.reserve(args.size());
     for (const double x : args) {
         const double expected = mpfrValue(f.reference, x);
+        mpfr_results.push_back(expected);
         const double got = f.ours(x);
         if (!sameResult(got, expected)) {
             ++ours_wrong;
@@ -92,8 +98,37 @@ void checkAll(const Function& f, const std::vector<double>& args, const char* se
         if (!sameResult(f.libc(x), expected)) ++libc_wrong;
     }
     EXPECT_EQ(ours_wrong, 0U) << f.name << " over " << set;
-    std::printf("%-9s %-28s %9zu arguments: vyra wrong %zu, C library wrong %zu\n", f.name, set,
-                args.size(), ours_wrong, libc_wrong);
+    // The four-lane form: the arguments four at a time, in every lane (the set shifted by one
+    // argument each round).
+    std::size_t lanes_wrong = 0;
+    if (f.lanes != nullptr && !args.empty()) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            for (std::size_t i = 0; i < args.size(); i += 4) {
+                double in[4];
+                double out[4];
+                std::size_t at[4];
+                for (std::size_t j = 0; j < 4; ++j) {
+                    at[j] = (i + j + shift) % args.size();
+                    in[j] = args[at[j]];
+                }
+                f.lanes(in, out);
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const double expected = mpfr_results[at[j]];
+                    if (!sameResult(out[j], expected) && ++lanes_wrong <= 5) {
+                        ADD_FAILURE() << f.name << " lane " << j << " (" << hex(in[j])
+                                      << ") = " << hex(out[j]) << ", MPFR " << hex(expected);
+                    }
+                }
+            }
+            if (args.size() > 100000) break;  // the large sets once: each lane sees every fourth
+        }
+        EXPECT_EQ(lanes_wrong, 0U) << f.name << " four lanes over " << set;
+    }
+    std::printf("%-9s %-28s %9zu arguments: vyra wrong %zu, C library wrong %zu%s\n", f.name, set,
+                args.size(), ours_wrong, libc_wrong,
+                f.lanes != nullptr
+                    ? (lanes_wrong == 0 ? ", four lanes all right" : ", four lanes WRONG")
+                    : "");
 }
 
 std::size_t sweepFactor() {

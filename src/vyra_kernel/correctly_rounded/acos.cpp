@@ -1,8 +1,12 @@
 // crAcos: the arc sine of a table row's Taylor series behind a double-double square root, then
 // longer series, then fixed point.
 
+// homvec4.hpp first: vector4.hpp includes it, and its bodies need vector4.hpp's types.
+#include "vyra_kernel/homvec4.hpp"
+
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/detail/vector4.hpp"
 
 namespace vyra_kernel {
 
@@ -211,9 +215,203 @@ template <class A>
     return acosRest(ax, a, s, middle, negative);
 }
 
+// ---------------------------------------------------------------------------------------------
+// acos of four arguments, one a lane: acos's operations on each lane in the same order (the
+// square root and Newton step, asinKernelTable, acosFromAsin and its rounding test), so each lane
+// computes the same double-double with the same bound, and a decided lane is crAcos's result.
+// Lanes with a special argument or an open rounding go to crAcos itself. Vectors through
+// references (see detail/vector4.hpp); A: Dekker or Fused as in acos, the fused steps one lane at
+// a time (the compiler joins them into vector instructions where it can).
+
+using detail::I4;
+using detail::U4;
+using detail::V4;
+
+[[gnu::always_inline]] inline void fastTwoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
+    const V4 sum = a + b;
+    e = b - (sum - a);
+    s = sum;
+}
+
+[[gnu::always_inline]] inline void twoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
+    const V4 sum = a + b;
+    const V4 bb = sum - a;
+    e = (a - (sum - bb)) + (b - bb);
+    s = sum;
+}
+
+// add(DD, DD) and add(DD, double) of arithmetic.hpp.
+[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& bh, const V4& bl,
+                                        V4& hi, V4& lo) noexcept {
+    V4 s;
+    V4 e;
+    twoSum4(ah, bh, s, e);
+    fastTwoSum4(s, e + (al + bl), hi, lo);
+}
+
+[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& b, V4& hi,
+                                        V4& lo) noexcept {
+    V4 s;
+    V4 e;
+    twoSum4(ah, b, s, e);
+    fastTwoSum4(s, e + al, hi, lo);
+}
+
+template <class A>
+[[gnu::always_inline]] inline void mulAdd4(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
+    if constexpr (A::fused) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            r[j] = A::mulAdd(a[j], b[j], c[j]);
+    } else {
+        r = a * b + c;
+    }
+}
+
+// A::twoProd lane by lane: p + e == a b exactly.
+template <class A>
+[[gnu::always_inline]] inline void twoProd4(const V4& a, const V4& b, V4& p, V4& e) noexcept {
+    const V4 product = a * b;
+    if constexpr (A::fused) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            e[j] = A::twoProd(a[j], b[j]).lo;
+    } else {
+        // Dekker's split and product, as split and twoProd.
+        const V4 ca = 134217729.0 * a;
+        const V4 ah = ca - (ca - a);
+        const V4 al = a - ah;
+        const V4 cb = 134217729.0 * b;
+        const V4 bh = cb - (cb - b);
+        const V4 bl = b - bh;
+        e = ((ah * bh - product) + ah * bl + al * bh) + al * bl;
+    }
+    p = product;
+}
+
+// Lane by lane: where mask is set a, elsewhere b.
+[[gnu::always_inline]] inline void select4(const I4& mask, const V4& a, const V4& b,
+                                           V4& r) noexcept {
+    r = reinterpret_cast<V4>((mask & reinterpret_cast<I4>(a)) | (~mask & reinterpret_cast<I4>(b)));
+}
+
+template <class A>
+[[gnu::always_inline]] inline void acos4(const double* x, double* results) noexcept {
+    const V4 xv = *detail::in4(x);
+    const U4 bits = reinterpret_cast<U4>(xv);
+    const V4 ax = reinterpret_cast<V4>(bits & (~U4{} >> 1));
+    const I4 negative = reinterpret_cast<I4>(bits) < 0;
+    const I4 middle = ax <= 0.5;
+    const V4 a = (1.0 - ax) * 0.5;
+
+    // s = sqrt a by acos's square root and Newton step, or |x| for the middle lanes. a is
+    // taken as 0 where it is not positive (|x| >= 1 or NaN: lanes that go to crAcos), so that
+    // no lane takes the square root of a negative number.
+    V4 root_of{};
+    select4(a > 0.0, a, V4{}, root_of);
+    V4 sh;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        sh[j] = __builtin_sqrt(root_of[j]);
+    V4 residual;
+    if constexpr (A::fused) {
+        mulAdd4<A>(-sh, sh, a, residual);
+    } else {
+        V4 sq_hi;
+        V4 sq_lo;
+        twoProd4<A>(sh, sh, sq_hi, sq_lo);
+        residual = (a - sq_hi) - sq_lo;
+    }
+    const V4 sl = residual / (2.0 * sh);
+    V4 s_hi;
+    V4 s_lo;
+    fastTwoSum4(sh, sl, s_hi, s_lo);
+    select4(middle, ax, s_hi, s_hi);
+    select4(middle, V4{}, s_lo, s_lo);
+
+    // asinKernelTable: the rows by lane (row 0 for a lane out of range; it goes to crAcos).
+    const V4 grid = (s_hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52;
+    V4 c;
+    V4 asin_c_hi;
+    V4 asin_c_lo;
+    V4 d1_hi;
+    V4 d1_lo;
+    V4 q_coefficients[ASIN_Q_TERMS];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const double g = grid[j];
+        const int i = g >= 0.0 && g < double(ASIN_ROWS_COUNT) ? int(g) : 0;
+        const AsinRow& row = ASIN_ROWS[std::size_t(i)];
+        c[j] = double(i) / ASIN_GRID;
+        asin_c_hi[j] = row.asin_c.hi;
+        asin_c_lo[j] = row.asin_c.lo;
+        d1_hi[j] = row.d1.hi;
+        d1_lo[j] = row.d1.lo;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
+            q_coefficients[k][j] = row.q[k];
+    }
+    V4 h_hi;
+    V4 h_lo;
+    twoSum4(s_hi - c, s_lo, h_hi, h_lo);
+    V4 t1p_hi;
+    V4 t1p_lo;
+    twoProd4<A>(d1_hi, h_hi, t1p_hi, t1p_lo);
+    V4 cross;
+    mulAdd4<A>(d1_hi, h_lo, d1_lo * h_hi, cross);
+    V4 t1_hi;
+    V4 t1_lo;
+    fastTwoSum4(t1p_hi, t1p_lo + cross, t1_hi, t1_lo);
+    V4 q = q_coefficients[ASIN_Q_TERMS - 1];
+#pragma GCC unroll 16
+    for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
+        mulAdd4<A>(h_hi, q, q_coefficients[k - 1], q);
+    const V4 r = (h_hi * h_hi) * q;
+    V4 sum_hi;
+    V4 sum_lo;
+    add4(asin_c_hi, asin_c_lo, t1_hi, t1_lo, sum_hi, sum_lo);
+    V4 as_hi;
+    V4 as_lo;
+    add4(sum_hi, sum_lo, r, as_hi, as_lo);
+
+    // acosFromAsin: base + factor asin, then its rounding test.
+    V4 base_hi;
+    V4 base_lo;
+    V4 factor;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const unsigned m = middle[j] != 0 ? 1 : 0;
+        const unsigned n = negative[j] != 0 ? 1 : 0;
+        factor[j] = ACOS_FACTOR[2 * m + n];
+        base_hi[j] = ACOS_BASE[(1 - m) * (2 - n)].hi;
+        base_lo[j] = ACOS_BASE[(1 - m) * (2 - n)].lo;
+    }
+    V4 y_hi;
+    V4 y_lo;
+    add4(base_hi, base_lo, factor * as_hi, factor * as_lo, y_hi, y_lo);
+    V4 n_hi;
+    V4 n_lo;
+    fastTwoSum4(y_hi, y_lo, n_hi, n_lo);
+    // halfUlpMin of each lane's n_hi (normal: acos of |x| < 1 is above 2^-27).
+    const U4 n_bits = reinterpret_cast<U4>(n_hi) & (~U4{} >> 1);
+    const U4 power_of_two = reinterpret_cast<U4>((n_bits & (((U4{} + 1) << 52) - 1)) == 0);
+    const U4 half_exponent = (n_bits >> 52) - 53 + power_of_two;  // -54 at a power of two
+    const V4 half_ulp = reinterpret_cast<V4>(half_exponent << 52);
+    const V4 abs_lo = reinterpret_cast<V4>(reinterpret_cast<U4>(n_lo) & (~U4{} >> 1));
+    const V4 abs_hi = reinterpret_cast<V4>(n_bits);
+    const I4 decided = (abs_lo + abs_hi * ACOS_TABLE_ERR < half_ulp) & (ax < 1.0) & (s_hi != 0.0);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        results[j] = decided[j] != 0 ? n_hi[j] : crAcos(x[j]);
+}
+
 #if VYRA_CR_HAS_FUSED
 VYRA_CR_FUSED_COPY double acosFused(double x) noexcept {
     return acos<Fused>(x);
+}
+
+VYRA_CR_FUSED_COPY void acos4Fused(const double* x, double* results) noexcept {
+    acos4<Fused>(x, results);
 }
 #endif
 
@@ -225,6 +423,13 @@ double crAcos(double x) noexcept {
     if (detail::crFused()) return detail::cr::acosFused(x);
 #endif
     return detail::cr::acos<detail::cr::Dekker>(x);
+}
+
+void detail::crAcos4(const double* x, double* results) noexcept {
+#if VYRA_CR_HAS_FUSED
+    if (crFused()) return cr::acos4Fused(x, results);
+#endif
+    cr::acos4<cr::Dekker>(x, results);
 }
 
 }  // namespace vyra_kernel
