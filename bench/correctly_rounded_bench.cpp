@@ -1,5 +1,8 @@
-// vyra's correctly rounded cos, sin, acos and x^(-1/4) beside the C library's, over random
-// arguments in the ranges the library uses them in. Run by bench/correctly_rounded_doc.py.
+// vyra's correctly rounded cos, sin, acos and x^(-1/4) beside the C library's and, where it is
+// linked and the processor runs it (AVX2 and FMA), LLVM libc's correctly rounded cos, sin and
+// acos, over random arguments in the ranges the library uses them in, and acos over the
+// arguments fsDistance gives it (near 1) one at a time and four at a time (fsDistanceBatch's
+// crAcos4). Run by bench/correctly_rounded_doc.py.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,6 +72,49 @@ double libcRoot(double x) {
     return std::pow(x, -0.25);
 }
 
+#if VYRA_LLVM_LIBC
+extern "C" double vyra_llvmlibc_cos(double);
+extern "C" double vyra_llvmlibc_sin(double);
+extern "C" double vyra_llvmlibc_acos(double);
+
+bool llvmLibcRuns() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+const bool kLlvmRegistered = [] {
+    if (!llvmLibcRuns()) return false;
+    benchmark::RegisterBenchmark("BM_Function/cos_llvm", BM_Function, vyra_llvmlibc_cos, &kAngles);
+    benchmark::RegisterBenchmark("BM_Function/sin_llvm", BM_Function, vyra_llvmlibc_sin, &kAngles);
+    benchmark::RegisterBenchmark("BM_Function/acos_llvm", BM_Function, vyra_llvmlibc_acos,
+                                 &kCosines);
+    return true;
+}();
+#endif
+
+// The arguments fsDistance gives acos: |dot| / (|a| |b|) of points near each other, just below 1.
+const std::vector<double> kNearOne = [] {
+    std::vector<double> out = uniform(0.0, 1e-3, 4);
+    for (double& x : out)
+        x = 1.0 - x * x;
+    return out;
+}();
+
+// crAcos4 over the arguments, four a call: the time per argument is the iteration's / 4.
+void BM_AcosLanes(benchmark::State& state, const std::vector<double>* args) {
+    std::size_t i = 0;
+    double out[4];
+    for (auto _ : state) {
+        vyra_kernel::detail::crAcos4(args->data() + i, out);
+        benchmark::DoNotOptimize(out);
+        i = (i + 4) % kArguments;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Function, acos_near_one_vyra, vyraAcos, &kNearOne);
+BENCHMARK_CAPTURE(BM_Function, acos_near_one_libc, libcAcos, &kNearOne);
+BENCHMARK_CAPTURE(BM_AcosLanes, acos4_vyra, &kCosines);
+BENCHMARK_CAPTURE(BM_AcosLanes, acos4_near_one_vyra, &kNearOne);
 BENCHMARK_CAPTURE(BM_Function, cos_vyra, vyraCos, &kAngles);
 BENCHMARK_CAPTURE(BM_Function, cos_libc, libcCos, &kAngles);
 BENCHMARK_CAPTURE(BM_Function, sin_vyra, vyraSin, &kAngles);

@@ -18,11 +18,15 @@ FUNCTIONS = [
     ("acos", "`crAcos` / `std::acos`", "[-1, 1]"),
     ("inv_fourth_root", "`crInvFourthRoot(x)` / `std::pow(x, -0.25)`", "[1e-300, 1e300]"),
 ]
-# The speed targets of the fused copies (an FMA processor, its AVX2 path): at most these times
-# the C library's; normalizeDet within 10% of the same operation with the C library's pow. The
-# Dekker copies (the SSE2 path) are shown beside them; their target is their time before the
-# fused copies existed, which this program cannot measure (see the notes).
-FUNCTION_TARGETS = {"cos": 1.3, "sin": 1.3, "acos": 1.6, "inv_fourth_root": 1.2}
+# The speed targets, as times the other library's on the same arguments in the same run: the
+# fused copies (an FMA processor, its AVX2 path) against glibc with its FMA code and against
+# LLVM libc's correctly rounded functions; the Dekker copies (the SSE2 path) against glibc
+# without its FMA code (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA); normalizeDet within 10% of
+# the same operation with the C library's pow.
+FUNCTION_TARGETS = {"cos": 1.1, "sin": 1.1, "acos": 1.5, "inv_fourth_root": 1.0}
+LLVM_TARGETS = {"cos": 1.1, "sin": 1.1, "acos": 1.3}
+DEKKER_TARGETS = {"cos": 1.5, "sin": 1.5, "acos": 2.0}
+DEKKER_GLIBC_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-FMA"
 NORMALIZE_TARGET = 1.10
 # Why a target is missed, said in the section when the figures miss it.
 REASONS = {
@@ -43,10 +47,12 @@ REASONS = {
                  "determinant's",
 }
 
-def run_json(command, simd=None):
+def run_json(command, simd=None, tunables=None):
     env = dict(os.environ)
     if simd is not None:
         env["VYRA_SIMD"] = simd
+    if tunables is not None:
+        env["GLIBC_TUNABLES"] = tunables
     out = subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
     medians = {}
     for b in json.loads(out)["benchmarks"]:
@@ -77,10 +83,11 @@ def run_bench(build):
     copies (VYRA_SIMD=sse2), prefixed "dekker:"; the C library's in both runs."""
     program = os.path.join(build, "bench", "vyra_correctly_rounded_bench")
     medians = {}
-    for simd, prefix in [("avx2", "fused:"), ("sse2", "dekker:")]:
+    for simd, prefix, tunables in [("avx2", "fused:", None),
+                                   ("sse2", "dekker:", DEKKER_GLIBC_TUNABLES)]:
         if simd == "avx2" and not has_fma():
             continue
-        for name, t in run_json([program] + bench_flags(), simd).items():
+        for name, t in run_json([program] + bench_flags(), simd, tunables).items():
             medians[prefix + name] = t
     medians.update(run_json([os.path.join(build, "bench", "vyra_kernel_bench"),
                              "--benchmark_filter=^BM_NormalizeDet"] + bench_flags()))
@@ -95,58 +102,95 @@ def processor():
     return "unknown processor"
 
 
+def ratio_cell(ours, theirs, limit, label, what, missed):
+    """The ratio and its verdict; a miss is recorded under label (one line a function)."""
+    met = ours / theirs <= limit
+    if not met:
+        missed.setdefault(label, []).append(f"{what} {ours / theirs:.2f}× (≤ {limit}×)")
+    return [f"{ours / theirs:.2f}×", f"≤ {limit}×: {'met' if met else 'missed'}"]
+
+
 def section(medians, build):
     fused = "fused:BM_Function/cos_vyra" in medians
+    llvm = "fused:BM_Function/cos_llvm" in medians
     lines = [TITLE, "",
-             "vyra's own correctly rounded functions beside the C library's (glibc, with its "
-             f"FMA code on this processor: {processor()}), one call after another on 4,096 "
-             "random arguments in the ranges the library uses, both through the same indirect "
-             "call; the median of "
+             "vyra's own correctly rounded functions beside the C library's (glibc, on this "
+             f"processor: {processor()}) and LLVM libc 22's correctly rounded cos, sin and acos "
+             "(Debian's libllvmlibc-22-dev, its three objects linked under renamed names), one "
+             "call after another on 4,096 random arguments in the ranges the library uses, all "
+             "through the same indirect call; the median of "
              f"{REPETITIONS} repetitions, interleaved at random (`{build}/bench/"
              "vyra_correctly_rounded_bench`, default preset; written by "
              "`python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md`). "
              "The program runs twice: with `VYRA_SIMD=avx2`, where the library takes the copies "
-             "compiled with fused multiply-add, and with `VYRA_SIMD=sse2`, where it takes the "
-             "Dekker copies; the C library's time is the one of the same run. "
+             "compiled with fused multiply-add and glibc its FMA code, and with `VYRA_SIMD=sse2` "
+             f"and `GLIBC_TUNABLES={DEKKER_GLIBC_TUNABLES}`, where the library takes the Dekker "
+             "copies and glibc its code without FMA; each ratio compares cases of the same run. "
+             "The machine was shared with other builds while this ran (see the notes): single "
+             "figures move by 10–30%, the ratios less. "
              "`normalizeDet` is measured beside the same operation with `std::pow(|det|, -0.25)` "
              "in its place, as the library had it before its own root (`BM_NormalizeDet`, "
              "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`, the processor's own path).",
              "",
-             "| function | arguments | fused ns | C library ns | fused / C library | target "
-             "| Dekker ns | C library ns | Dekker / C library |",
-             "|---|---|---:|---:|---:|---|---:|---:|---:|"]
-    missed = []
+             "| function | arguments | fused ns | glibc ns | fused / glibc | target "
+             "| LLVM libc ns | fused / LLVM libc | target "
+             "| Dekker ns | glibc without FMA ns | Dekker / glibc | target |",
+             "|---|---|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---|"]
+    missed = {}
     for key, label, args in FUNCTIONS:
-        limit = FUNCTION_TARGETS[key]
         cells = []
         if fused:
             ours = medians[f"fused:BM_Function/{key}_vyra"]
             libc = medians[f"fused:BM_Function/{key}_libc"]
-            met = ours / libc <= limit
-            if not met:
-                missed.append((label, REASONS[key]))
-            cells += [f"{ours:.1f}", f"{libc:.1f}", f"{ours / libc:.2f}×",
-                      f"≤ {limit}×: {'met' if met else 'missed'}"]
+            cells += [f"{ours:.1f}", f"{libc:.1f}"]
+            cells += ratio_cell(ours, libc, FUNCTION_TARGETS[key], key, "fused / glibc", missed)
+            if llvm and key in LLVM_TARGETS:
+                theirs = medians[f"fused:BM_Function/{key}_llvm"]
+                cells += [f"{theirs:.1f}"]
+                cells += ratio_cell(ours, theirs, LLVM_TARGETS[key], key, "fused / LLVM libc",
+                                    missed)
+            else:
+                cells += ["n/a", "n/a", "n/a"]
         else:
-            cells += ["n/a", "n/a", "n/a", "no FMA here"]
+            cells += ["n/a"] * 8
         ours = medians[f"dekker:BM_Function/{key}_vyra"]
         libc = medians[f"dekker:BM_Function/{key}_libc"]
-        cells += [f"{ours:.1f}", f"{libc:.1f}", f"{ours / libc:.2f}×"]
+        cells += [f"{ours:.1f}", f"{libc:.1f}"]
+        if key in DEKKER_TARGETS:
+            cells += ratio_cell(ours, libc, DEKKER_TARGETS[key], key, "Dekker / glibc without FMA",
+                                missed)
+        else:
+            cells += [f"{ours / libc:.2f}×", ""]
         lines.append(f"| {label} | {args} | " + " | ".join(cells) + " |")
+    # The arc cosine as fsDistance calls it: arguments near 1, and four lanes at a time.
+    for prefix, copy in [("fused:", "fused"), ("dekker:", "Dekker")]:
+        if prefix + "BM_Function/acos_near_one_vyra" not in medians:
+            continue
+        libc = medians[prefix + "BM_Function/acos_near_one_libc"]
+        one = medians[prefix + "BM_Function/acos_near_one_vyra"]
+        four = medians[prefix + "BM_AcosLanes/acos4_near_one_vyra"] / 4
+        random_four = medians[prefix + "BM_AcosLanes/acos4_vyra"] / 4
+        random_libc = medians[prefix + "BM_Function/acos_libc"]
+        lines.append(f"| `crAcos` ({copy}), fsDistance's arguments | 1 - [0, 1e-6] | {one:.1f} | "
+                     f"{libc:.1f} | {one / libc:.2f}× | | | | | | | | |")
+        lines.append(f"| `crAcos4` ({copy}) a lane, fsDistanceBatch's | 1 - [0, 1e-6] | "
+                     f"{four:.1f} | {libc:.1f} | {four / libc:.2f}× | | | | | | | | |")
+        lines.append(f"| `crAcos4` ({copy}) a lane | [-1, 1] | {random_four:.1f} | "
+                     f"{random_libc:.1f} | {random_four / random_libc:.2f}× | | | | | | | | |")
     ours = medians["BM_NormalizeDet"]
     libc = medians["BM_NormalizeDetWithPow"]
-    met = ours / libc <= NORMALIZE_TARGET
-    if not met:
-        missed.append(("`normalizeDet`", REASONS["normalize"]))
-    verdict = f"≤ {NORMALIZE_TARGET:.2f}×: {'met' if met else 'missed'}"
+    verdict = ratio_cell(ours, libc, NORMALIZE_TARGET, "normalize", "/ with pow", missed)
     lines.append(f"| `normalizeDet` / with `std::pow` | a fixed matrix | {ours:.1f} | {libc:.1f} "
-                 f"| {ours / libc:.2f}× | {verdict} | | | |")
+                 f"| {verdict[0]} | {verdict[1]} | | | | | | | |")
     lines.append("")
     if missed:
-        lines.append("Targets missed in this run, and why:")
+        lines.append("Targets missed in this run, and why (the instruction counts are callgrind's "
+                     "from the run before this one; the fast paths' operations are the same):")
         lines.append("")
-        for label, reason in missed:
-            lines.append(f"- {label}: {reason}.")
+        labels = {key: label for key, label, _ in FUNCTIONS}
+        labels["normalize"] = "`normalizeDet`"
+        for key, ratios in missed.items():
+            lines.append(f"- {labels[key]}: {'; '.join(ratios)}. Why: {REASONS[key]}.")
     else:
         lines.append("Every target is met in this run.")
     return "\n".join(lines) + "\n"

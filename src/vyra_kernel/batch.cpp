@@ -67,14 +67,6 @@ namespace {
         results[i] = run::dot(points[i], b);
 }
 
-// fsDistance's steps after the norms and the dot product, for one point.
-[[gnu::always_inline]] inline double distanceFrom(double norm_a, double norm_b, double d) noexcept {
-    if (norm_a < NORM_FLOOR || norm_b < NORM_FLOOR) return 0.0;
-    // The smaller of d and 1, with a NaN d taken as 1 so that the distance is 0.
-    const double cos_theta = d < 1.0 ? d : 1.0;
-    return crAcos(cos_theta);
-}
-
 [[gnu::always_inline]] inline void fsDistanceBody(const HomVec4* points, HomVec4 b, double* results,
                                                   std::size_t count) noexcept {
     const V4 bv = *in4(b);
@@ -96,9 +88,18 @@ namespace {
         // |dot| by its sign bit, as std::fabs.
         const V4 abs_dot = reinterpret_cast<V4>(reinterpret_cast<U4>(dot) & (~U4{} >> 1));
         const V4 d = abs_dot / norms;
+        // fsDistance's steps after the norms and the dot product: the smaller of d and 1 (a NaN
+        // d taken as 1, so that the distance is 0), its arc cosine four lanes at a time, and 0
+        // where a norm is below the floor.
+        double cos_theta[4];
 #pragma GCC unroll 4
         for (std::size_t j = 0; j < 4; ++j)
-            results[i + j] = distanceFrom(norm_a[j], norm_b, d[j]);
+            cos_theta[j] = d[j] < 1.0 ? d[j] : 1.0;
+        double angle[4];
+        crAcos4(cos_theta, angle);
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < 4; ++j)
+            results[i + j] = norm_a[j] < NORM_FLOOR || norm_b < NORM_FLOOR ? 0.0 : angle[j];
     }
     for (; i < count; ++i)
         results[i] = fsDistance(points[i], b);

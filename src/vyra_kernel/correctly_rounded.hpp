@@ -27,6 +27,8 @@ namespace detail {
 // xs = X 2^-52 in [1, 16), from a candidate off by at most one ulp, decided by exact integer
 // tests of the midpoints.
 [[nodiscard]] double nearestFourthRoot(double candidate, std::uint64_t X) noexcept;
+// results[j] = crAcos(x[j]) for j < 4, the four computed side by side (fsDistanceBatch).
+void crAcos4(const double* x, double* results) noexcept;
 }  // namespace detail
 
 // cos x for every double x; the reduction modulo pi/2 is exact even for the largest doubles.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "same_bits.hpp"
@@ -180,6 +183,60 @@ TEST(PointBatches, EveryResultIsTheSingleCallOnEveryPath) {
                         << where;
                     ASSERT_TRUE(vyra_test::sameBitsAnyNaN(points[i].normalize(), normalized[i]))
                         << where;
+                }
+            }
+        }
+    }
+}
+
+// The arc cosine of fsDistanceBatch runs four lanes at a time: every lane must be the single
+// call's, whatever the others hold. Points next to b and its multiples (arguments at 1 and just
+// below, the |x| > 1/2 branch), orthogonal ones (0, pi/2), NaN, infinite and zero components,
+// in batches that start at every offset from a 32-byte boundary (one double apart), of lengths
+// 0 to 9 and 4099.
+TEST(PointBatches, DistancesAreTheSingleCallsAtEveryOffsetAndEdge) {
+    const HomVec4 b{0.5, -0.25, 2.0, 1.0};
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<HomVec4> edges = {
+        b,
+        HomVec4{-b.x, -b.y, -b.z, -b.w},
+        HomVec4{3 * b.x, 3 * b.y, 3 * b.z, 3 * b.w},
+        HomVec4{b.x, b.y, b.z, std::nextafter(b.w, 2.0)},
+        HomVec4{b.x * (1 + 1e-9), b.y, b.z, b.w},
+        HomVec4{b.x + 1e-3, b.y, b.z - 1e-3, b.w},
+        HomVec4{2.0, 4.0, 0.0, 0.0},  // orthogonal to b: pi/2
+        HomVec4{1.0, 1.0, 1.0, 1.0},
+        HomVec4{0.0, 0.0, 0.0, 0.0},
+        HomVec4{-0.0, 0.0, -0.0, 0.0},
+        HomVec4{std::nan(""), 1.0, 0.0, 0.0},
+        HomVec4{inf, 1.0, 0.0, 0.0},
+        HomVec4{1.0, -inf, 0.0, inf},
+        HomVec4{1e-200, 0.0, 0.0, 1e-200},
+        HomVec4{1e200, -1e200, 1e200, 1e200},
+    };
+    vyra_test::SampleValues values(13);
+    // HomVec4 holds doubles only: a buffer aligned to 32 bytes, the points from byte 8 on.
+    static_assert(alignof(HomVec4) == alignof(double));
+    for (const SimdPath path : supportedPaths()) {
+        for (const std::size_t n : kBatchSizes) {
+            for (std::size_t offset = 0; offset < 4; ++offset) {
+                std::vector<HomVec4> points = values.points(n, 6);
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (i % 2 == 0) points[i] = edges[(i / 2 + offset) % edges.size()];
+                }
+                struct alignas(32) Block {
+                    double d[4];
+                };
+                std::vector<Block> storage(n + 2);
+                auto* start = reinterpret_cast<HomVec4*>(storage.data()->d + offset);
+                std::uninitialized_copy(points.begin(), points.end(), start);
+                std::vector<double> distances(n + 1);
+                const std::span<double> out = std::span(distances).subspan(offset % 2, n);
+                vyra_kernel::detail::fsDistanceBatchOn(path, std::span(start, n), b, out);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(sameBits(vyra_kernel::fsDistance(points[i], b), out[i]))
+                        << "point " << i << " of " << n << " at offset " << offset << " on path "
+                        << int(path);
                 }
             }
         }

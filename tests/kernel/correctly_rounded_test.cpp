@@ -59,18 +59,56 @@ using vyra_test::mpfrValue;
 
 const bool DOUBLE_RANGE = (vyra_test::useDoubleRange(), true);
 
+#if VYRA_LLVM_LIBC
+// LLVM libc's cos, sin and acos, linked under these names (tests/kernel/CMakeLists.txt).
+extern "C" double vyra_llvmlibc_cos(double);
+extern "C" double vyra_llvmlibc_sin(double);
+extern "C" double vyra_llvmlibc_acos(double);
+constexpr bool LLVM_LIBC = true;
+#else
+constexpr double (*vyra_llvmlibc_cos)(double) = nullptr;
+constexpr double (*vyra_llvmlibc_sin)(double) = nullptr;
+constexpr double (*vyra_llvmlibc_acos)(double) = nullptr;
+constexpr bool LLVM_LIBC = false;
+#endif
+
+// Debian's LLVM libc is compiled for AVX2 and FMA: on an x86-64 processor without them (the
+// Nehalem emulation) it is not called.
+bool llvmLibcRuns() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return LLVM_LIBC && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return LLVM_LIBC;
+#endif
+}
+const bool LLVM_LIBC_RUNS = llvmLibcRuns();
+
 struct Function {
     const char* name;
     double (*ours)(double);
     double (*libc)(double);
     MpfrFunction reference;
+    // The four-lane form, where there is one.
+    void (*lanes)(const double*, double*) = nullptr;
+    // LLVM libc's function, a second correctly rounded oracle, where it is linked.
+    double (*llvm)(double) = nullptr;
 };
 
-const Function COS{"cos", [](double x) { return vyra_kernel::crCos(x); },
-                   [](double x) { return std::cos(x); }, mpfr_cos};
-const Function SIN{"sin", [](double x) { return vyra_kernel::crSin(x); },
-                   [](double x) { return std::sin(x); }, mpfr_sin};
-const Function ACOS{"acos", vyra_kernel::crAcos, [](double x) { return std::acos(x); }, mpfr_acos};
+const Function COS{"cos",
+                   [](double x) { return vyra_kernel::crCos(x); },
+                   [](double x) { return std::cos(x); },
+                   mpfr_cos,
+                   nullptr,
+                   vyra_llvmlibc_cos};
+const Function SIN{"sin",
+                   [](double x) { return vyra_kernel::crSin(x); },
+                   [](double x) { return std::sin(x); },
+                   mpfr_sin,
+                   nullptr,
+                   vyra_llvmlibc_sin};
+const Function ACOS{"acos",    vyra_kernel::crAcos,          [](double x) { return std::acos(x); },
+                    mpfr_acos, vyra_kernel::detail::crAcos4, vyra_llvmlibc_acos};
 const Function ROOT{"x^(-1/4)", vyra_kernel::crInvFourthRoot,
                     [](double x) { return std::pow(x, -0.25); }, mpfrInvFourthRoot};
 
@@ -79,8 +117,12 @@ const Function ROOT{"x^(-1/4)", vyra_kernel::crInvFourthRoot,
 void checkAll(const Function& f, const std::vector<double>& args, const char* set) {
     std::size_t ours_wrong = 0;
     std::size_t libc_wrong = 0;
+    std::size_t llvm_differ = 0;
+    std::vector<double> mpfr_results;
+    mpfr_results.reserve(args.size());
     for (const double x : args) {
         const double expected = mpfrValue(f.reference, x);
+        mpfr_results.push_back(expected);
         const double got = f.ours(x);
         if (!sameResult(got, expected)) {
             ++ours_wrong;
@@ -90,10 +132,46 @@ void checkAll(const Function& f, const std::vector<double>& args, const char* se
             }
         }
         if (!sameResult(f.libc(x), expected)) ++libc_wrong;
+        if (f.llvm != nullptr && LLVM_LIBC_RUNS && !sameResult(f.llvm(x), got) &&
+            ++llvm_differ <= 5) {
+            ADD_FAILURE() << f.name << "(" << hex(x) << ") = " << hex(got) << ", LLVM libc "
+                          << hex(f.llvm(x)) << ", MPFR " << hex(expected);
+        }
     }
+    EXPECT_EQ(llvm_differ, 0U) << f.name << " against LLVM libc over " << set;
     EXPECT_EQ(ours_wrong, 0U) << f.name << " over " << set;
-    std::printf("%-9s %-28s %9zu arguments: vyra wrong %zu, C library wrong %zu\n", f.name, set,
-                args.size(), ours_wrong, libc_wrong);
+    // The four-lane form: the arguments four at a time, in every lane (the set shifted by one
+    // argument each round).
+    std::size_t lanes_wrong = 0;
+    if (f.lanes != nullptr && !args.empty()) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            for (std::size_t i = 0; i < args.size(); i += 4) {
+                double in[4];
+                double out[4];
+                std::size_t at[4];
+                for (std::size_t j = 0; j < 4; ++j) {
+                    at[j] = (i + j + shift) % args.size();
+                    in[j] = args[at[j]];
+                }
+                f.lanes(in, out);
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const double expected = mpfr_results[at[j]];
+                    if (!sameResult(out[j], expected) && ++lanes_wrong <= 5) {
+                        ADD_FAILURE() << f.name << " lane " << j << " (" << hex(in[j])
+                                      << ") = " << hex(out[j]) << ", MPFR " << hex(expected);
+                    }
+                }
+            }
+            if (args.size() > 100000) break;  // the large sets once: each lane sees every fourth
+        }
+        EXPECT_EQ(lanes_wrong, 0U) << f.name << " four lanes over " << set;
+    }
+    std::printf("%-9s %-28s %9zu arguments: vyra wrong %zu, C library wrong %zu%s%s\n", f.name, set,
+                args.size(), ours_wrong, libc_wrong,
+                f.llvm != nullptr && LLVM_LIBC_RUNS ? ", LLVM libc compared" : "",
+                f.lanes != nullptr
+                    ? (lanes_wrong == 0 ? ", four lanes all right" : ", four lanes WRONG")
+                    : "");
 }
 
 std::size_t sweepFactor() {
@@ -280,6 +358,17 @@ std::vector<double> hardCases(const char* file) {
         out.push_back(-x);
     }
     return out;
+}
+
+// Whether the second oracle takes part: without Debian's libllvmlibc-22-dev the results are
+// compared with MPFR alone.
+TEST(CorrectlyRounded, LlvmLibcIsTheSecondOracle) {
+    if (!LLVM_LIBC) GTEST_SKIP() << "LLVM libc is not installed (libllvmlibc-22-dev)";
+    if (!LLVM_LIBC_RUNS) GTEST_SKIP() << "LLVM libc needs AVX2 and FMA, which this processor lacks";
+    // Linked under its own name: std::cos is still the C library's.
+    EXPECT_TRUE(sameResult(vyra_llvmlibc_cos(1.0), vyra_kernel::crCos(1.0)));
+    EXPECT_NE(reinterpret_cast<void*>(vyra_llvmlibc_cos),
+              reinterpret_cast<void*>(static_cast<double (*)(double)>(std::cos)));
 }
 
 TEST(CorrectlyRounded, SpecialValuesAreTheCLibrarys) {

@@ -1,8 +1,12 @@
 // crAcos: the arc sine of a table row's Taylor series behind a double-double square root, then
 // longer series, then fixed point.
 
+// homvec4.hpp first: vector4.hpp includes it, and its bodies need vector4.hpp's types.
+#include "vyra_kernel/homvec4.hpp"
+
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/detail/vector4.hpp"
 
 namespace vyra_kernel {
 
@@ -13,28 +17,8 @@ namespace {
 // acos.
 
 // asin s = s + s u A(u), u = s^2, A(u) = sum_k a_k u^(k-1), a_k = (2k)! / (4^k k!^2 (2k+1)).
-// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles.
-constexpr std::array<DD, 9> ASIN_DD = {{
-    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
-    {0x1.3333333333333p-4, 0x1.999999999999ap-59},
-    {0x1.6db6db6db6db7p-5, -0x1.2492492492492p-60},
-    {0x1.f1c71c71c71c7p-6, 0x1.c71c71c71c71cp-62},
-    {0x1.6e8ba2e8ba2e9p-6, -0x1.1745d1745d174p-60},
-    {0x1.1c4ec4ec4ec4fp-6, -0x1.d89d89d89d89ep-61},
-    {0x1.c99999999999ap-7, -0x1.999999999999ap-61},
-    {0x1.7a87878787878p-7, 0x1.e1e1e1e1e1e1ep-61},
-    {0x1.3fde50d79435ep-7, 0x1.435e50d79435ep-61},
-}};
-constexpr std::array<double, 30> ASIN_TAIL = {
-    0x1.12ef3cf3cf3cfp-7,  0x1.df3bd37a6f4dfp-8,  0x1.a6863d70a3d71p-8,  0x1.782dda12f684cp-8,
-    0x1.51ba308d3dcb1p-8,  0x1.31683bdef7bdfp-8,  0x1.15ee9d45d1746p-8,  0x1.fcaf8fb6db6dbp-9,
-    0x1.d3d2a8e0dd67dp-9,  0x1.b026f57b13b14p-9,  0x1.90cb77f60c7cep-9,  0x1.750de64d7d05fp-9,
-    0x1.5c5f56efaaaabp-9,  0x1.464c0950f7d47p-9,  0x1.3275586c5f2f0p-9,  0x1.208d3570ae5a6p-9,
-    0x1.1052bc5fa960ap-9,  0x1.018f963c229bfp-9,  0x1.e82be60d9127ep-10, 0x1.cf7dea5b6e830p-10,
-    0x1.b8d2e5667ce6cp-10, 0x1.a3f1ef82137eep-10, 0x1.90a9f747db95dp-10, 0x1.7ed079ed4c037p-10,
-    0x1.6e40790442038p-10, 0x1.5ed9a0bd901b6p-10, 0x1.507f94c2470bdp-10, 0x1.43195bf54e5d7p-10,
-    0x1.3690e51f04536p-10, 0x1.2ad29fcd49d54p-10,
-};
+// For |s| <= 1/2 the terms fall by 4 at least; the first nine as double-doubles (ASIN_DD), a_10
+// .. a_39 as doubles (ASIN_TAIL), in constants.hpp.
 
 // asin s for 0 <= s <= 1/2 (plus a little), s a double-double: relative error below 2^-80.
 constexpr DD asinKernel(DD s) noexcept {
@@ -46,42 +30,6 @@ constexpr DD asinKernel(DD s) noexcept {
         tail = ASIN_TAIL[k - 1] + u.hi * tail;
     DD acc = add(ASIN_DD[ASIN_DD.size() - 1], u.hi * tail);
     for (std::size_t k = ASIN_DD.size() - 1; k > 0; --k)
-        acc = add(ASIN_DD[k - 1], mul(u, acc));
-    return add(s, mul(mul(s, u), acc));
-}
-
-// The first run-time try: a_1 .. a_6 as double-doubles, a_7 .. a_39 as doubles in four
-// interleaved Horner chains (in u^4), which keeps the chain of dependent operations short. The
-// double terms are below 2^-19.8 of asin s, their rounding errors below 2^-70.8 of it.
-constexpr std::array<double, 33> asinFastTail() {
-    std::array<double, 33> c{};
-    for (std::size_t k = 0; k < 3; ++k)
-        c[k] = ASIN_DD[6 + k].hi;
-    for (std::size_t k = 0; k < ASIN_TAIL.size(); ++k)
-        c[3 + k] = ASIN_TAIL[k];
-    return c;
-}
-constexpr std::array<double, 33> ASIN_FAST_TAIL = asinFastTail();
-
-DD asinKernelFast(DD s) noexcept {
-    const DD u = mul(s, s);
-    const double u1 = u.hi;
-    const double u2 = u1 * u1;
-    const double u4 = u2 * u2;
-    std::array<double, 4> chain{};
-    // Chain r holds the coefficients r, r + 4, ... from the highest down.
-    for (std::size_t r = 0; r < 4; ++r) {
-        std::size_t k = r + 4 * ((32 - r) / 4);
-        double acc = ASIN_FAST_TAIL[k];
-        while (k >= 4 + r) {
-            k -= 4;
-            acc = ASIN_FAST_TAIL[k] + u4 * acc;
-        }
-        chain[r] = acc;
-    }
-    const double tail = (chain[0] + u1 * chain[1]) + u2 * (chain[2] + u1 * chain[3]);
-    DD acc = add(ASIN_DD[5], u1 * tail);
-    for (std::size_t k = 5; k > 0; --k)
         acc = add(ASIN_DD[k - 1], mul(u, acc));
     return add(s, mul(mul(s, u), acc));
 }
@@ -159,6 +107,10 @@ template <class A>
     return add(add(row.asin_c, t1), r);
 }
 
+// The rounding test after asinKernelTable, relative to acos (tools/correctly_rounded/
+// error_bounds.py): asin to 2^-63, carried into acos at most halved.
+constexpr double ACOS_TABLE_ERR = 0x1p-62;
+
 // asin s for 0 <= s <= 1/2 in fixed point.
 Fixed fixedAsin(const Fixed& s) noexcept {
     const Fixed u = fixedMul(s, s);
@@ -208,9 +160,6 @@ constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 // What the table kernel leaves open: the series, then fixed point.
 [[gnu::noinline]] double acosRest(double ax, double a, DD s, bool middle, bool negative) noexcept {
     if (s.hi != 0.0) {
-        // The fast series (2^-66 allowed), then the one with more double-double terms.
-        const Rounded fast = acosFromAsin(asinKernelFast(s), middle, negative, 0x1p-66);
-        if (fast.decided) return fast.value;
         // asin to 2^-80 of itself (the square root adds 2^-100).
         const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
         if (out.decided) return out.value;
@@ -260,16 +209,209 @@ template <class A>
         s = fastTwoSum(sh, sl);
     }
     if (s.hi != 0.0) {
-        // The table kernel (2^-63, tested with 2^-62).
-        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, 0x1p-62);
+        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, ACOS_TABLE_ERR);
         if (table.decided) return table.value;
     }
     return acosRest(ax, a, s, middle, negative);
 }
 
+// ---------------------------------------------------------------------------------------------
+// acos of four arguments, one a lane: acos's operations on each lane in the same order (the
+// square root and Newton step, asinKernelTable, acosFromAsin and its rounding test), so each lane
+// computes the same double-double with the same bound, and a decided lane is crAcos's result.
+// Lanes with a special argument or an open rounding go to crAcos itself. Vectors through
+// references (see detail/vector4.hpp); A: Dekker or Fused as in acos, the fused steps one lane at
+// a time (the compiler joins them into vector instructions where it can).
+
+using detail::I4;
+using detail::U4;
+using detail::V4;
+
+[[gnu::always_inline]] inline void fastTwoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
+    const V4 sum = a + b;
+    e = b - (sum - a);
+    s = sum;
+}
+
+[[gnu::always_inline]] inline void twoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
+    const V4 sum = a + b;
+    const V4 bb = sum - a;
+    e = (a - (sum - bb)) + (b - bb);
+    s = sum;
+}
+
+// add(DD, DD) and add(DD, double) of arithmetic.hpp.
+[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& bh, const V4& bl,
+                                        V4& hi, V4& lo) noexcept {
+    V4 s;
+    V4 e;
+    twoSum4(ah, bh, s, e);
+    fastTwoSum4(s, e + (al + bl), hi, lo);
+}
+
+[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& b, V4& hi,
+                                        V4& lo) noexcept {
+    V4 s;
+    V4 e;
+    twoSum4(ah, b, s, e);
+    fastTwoSum4(s, e + al, hi, lo);
+}
+
+template <class A>
+[[gnu::always_inline]] inline void mulAdd4(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
+    if constexpr (A::fused) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            r[j] = A::mulAdd(a[j], b[j], c[j]);
+    } else {
+        r = a * b + c;
+    }
+}
+
+// A::twoProd lane by lane: p + e == a b exactly.
+template <class A>
+[[gnu::always_inline]] inline void twoProd4(const V4& a, const V4& b, V4& p, V4& e) noexcept {
+    const V4 product = a * b;
+    if constexpr (A::fused) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            e[j] = A::twoProd(a[j], b[j]).lo;
+    } else {
+        // Dekker's split and product, as split and twoProd.
+        const V4 ca = 134217729.0 * a;
+        const V4 ah = ca - (ca - a);
+        const V4 al = a - ah;
+        const V4 cb = 134217729.0 * b;
+        const V4 bh = cb - (cb - b);
+        const V4 bl = b - bh;
+        e = ((ah * bh - product) + ah * bl + al * bh) + al * bl;
+    }
+    p = product;
+}
+
+// Lane by lane: where mask is set a, elsewhere b.
+[[gnu::always_inline]] inline void select4(const I4& mask, const V4& a, const V4& b,
+                                           V4& r) noexcept {
+    r = reinterpret_cast<V4>((mask & reinterpret_cast<I4>(a)) | (~mask & reinterpret_cast<I4>(b)));
+}
+
+template <class A>
+[[gnu::always_inline]] inline void acos4(const double* x, double* results) noexcept {
+    const V4 xv = *detail::in4(x);
+    const U4 bits = reinterpret_cast<U4>(xv);
+    const V4 ax = reinterpret_cast<V4>(bits & (~U4{} >> 1));
+    const I4 negative = reinterpret_cast<I4>(bits) < 0;
+    const I4 middle = ax <= 0.5;
+    const V4 a = (1.0 - ax) * 0.5;
+
+    // s = sqrt a by acos's square root and Newton step, or |x| for the middle lanes. a is
+    // taken as 0 where it is not positive (|x| >= 1 or NaN: lanes that go to crAcos), so that
+    // no lane takes the square root of a negative number.
+    V4 root_of{};
+    select4(a > 0.0, a, V4{}, root_of);
+    V4 sh;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        sh[j] = __builtin_sqrt(root_of[j]);
+    V4 residual;
+    if constexpr (A::fused) {
+        mulAdd4<A>(-sh, sh, a, residual);
+    } else {
+        V4 sq_hi;
+        V4 sq_lo;
+        twoProd4<A>(sh, sh, sq_hi, sq_lo);
+        residual = (a - sq_hi) - sq_lo;
+    }
+    const V4 sl = residual / (2.0 * sh);
+    V4 s_hi;
+    V4 s_lo;
+    fastTwoSum4(sh, sl, s_hi, s_lo);
+    select4(middle, ax, s_hi, s_hi);
+    select4(middle, V4{}, s_lo, s_lo);
+
+    // asinKernelTable: the rows by lane (row 0 for a lane out of range; it goes to crAcos).
+    const V4 grid = (s_hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52;
+    V4 c;
+    V4 asin_c_hi;
+    V4 asin_c_lo;
+    V4 d1_hi;
+    V4 d1_lo;
+    V4 q_coefficients[ASIN_Q_TERMS];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const double g = grid[j];
+        const int i = g >= 0.0 && g < double(ASIN_ROWS_COUNT) ? int(g) : 0;
+        const AsinRow& row = ASIN_ROWS[std::size_t(i)];
+        c[j] = double(i) / ASIN_GRID;
+        asin_c_hi[j] = row.asin_c.hi;
+        asin_c_lo[j] = row.asin_c.lo;
+        d1_hi[j] = row.d1.hi;
+        d1_lo[j] = row.d1.lo;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
+            q_coefficients[k][j] = row.q[k];
+    }
+    V4 h_hi;
+    V4 h_lo;
+    twoSum4(s_hi - c, s_lo, h_hi, h_lo);
+    V4 t1p_hi;
+    V4 t1p_lo;
+    twoProd4<A>(d1_hi, h_hi, t1p_hi, t1p_lo);
+    V4 cross;
+    mulAdd4<A>(d1_hi, h_lo, d1_lo * h_hi, cross);
+    V4 t1_hi;
+    V4 t1_lo;
+    fastTwoSum4(t1p_hi, t1p_lo + cross, t1_hi, t1_lo);
+    V4 q = q_coefficients[ASIN_Q_TERMS - 1];
+#pragma GCC unroll 16
+    for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
+        mulAdd4<A>(h_hi, q, q_coefficients[k - 1], q);
+    const V4 r = (h_hi * h_hi) * q;
+    V4 sum_hi;
+    V4 sum_lo;
+    add4(asin_c_hi, asin_c_lo, t1_hi, t1_lo, sum_hi, sum_lo);
+    V4 as_hi;
+    V4 as_lo;
+    add4(sum_hi, sum_lo, r, as_hi, as_lo);
+
+    // acosFromAsin: base + factor asin, then its rounding test.
+    V4 base_hi;
+    V4 base_lo;
+    V4 factor;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const unsigned m = middle[j] != 0 ? 1 : 0;
+        const unsigned n = negative[j] != 0 ? 1 : 0;
+        factor[j] = ACOS_FACTOR[2 * m + n];
+        base_hi[j] = ACOS_BASE[(1 - m) * (2 - n)].hi;
+        base_lo[j] = ACOS_BASE[(1 - m) * (2 - n)].lo;
+    }
+    V4 y_hi;
+    V4 y_lo;
+    add4(base_hi, base_lo, factor * as_hi, factor * as_lo, y_hi, y_lo);
+    V4 n_hi;
+    V4 n_lo;
+    fastTwoSum4(y_hi, y_lo, n_hi, n_lo);
+    // halfUlpMin of each lane's n_hi (normal: acos of |x| < 1 is above 2^-27).
+    const U4 n_bits = reinterpret_cast<U4>(n_hi) & (~U4{} >> 1);
+    const U4 power_of_two = reinterpret_cast<U4>((n_bits & (((U4{} + 1) << 52) - 1)) == 0);
+    const U4 half_exponent = (n_bits >> 52) - 53 + power_of_two;  // -54 at a power of two
+    const V4 half_ulp = reinterpret_cast<V4>(half_exponent << 52);
+    const V4 abs_lo = reinterpret_cast<V4>(reinterpret_cast<U4>(n_lo) & (~U4{} >> 1));
+    const V4 abs_hi = reinterpret_cast<V4>(n_bits);
+    const I4 decided = (abs_lo + abs_hi * ACOS_TABLE_ERR < half_ulp) & (ax < 1.0) & (s_hi != 0.0);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        results[j] = decided[j] != 0 ? n_hi[j] : crAcos(x[j]);
+}
+
 #if VYRA_CR_HAS_FUSED
 VYRA_CR_FUSED_COPY double acosFused(double x) noexcept {
     return acos<Fused>(x);
+}
+
+VYRA_CR_FUSED_COPY void acos4Fused(const double* x, double* results) noexcept {
+    acos4<Fused>(x, results);
 }
 #endif
 
@@ -281,6 +423,13 @@ double crAcos(double x) noexcept {
     if (detail::crFused()) return detail::cr::acosFused(x);
 #endif
     return detail::cr::acos<detail::cr::Dekker>(x);
+}
+
+void detail::crAcos4(const double* x, double* results) noexcept {
+#if VYRA_CR_HAS_FUSED
+    if (crFused()) return cr::acos4Fused(x, results);
+#endif
+    cr::acos4<cr::Dekker>(x, results);
 }
 
 }  // namespace vyra_kernel

@@ -94,13 +94,17 @@ constexpr DD split(double a) noexcept {
     return {hi, a - hi};
 }
 
-// p + e == a * b exactly (no fused multiply-add: the same on every processor).
-constexpr DD twoProd(double a, double b) noexcept {
+// p + e == a * b exactly (no fused multiply-add: the same on every processor), with a's split
+// given (a table can hold it).
+constexpr DD twoProd(double a, DD as, double b) noexcept {
     const double p = a * b;
-    const DD as = split(a);
     const DD bs = split(b);
     const double e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
     return {p, e};
+}
+
+constexpr DD twoProd(double a, double b) noexcept {
+    return twoProd(a, split(a), b);
 }
 
 // Relative error below 2^-100 for the products and sums used here.
@@ -137,6 +141,10 @@ constexpr DD add(DD a, double b) noexcept {
 struct Dekker {
     static constexpr bool fused = false;
     static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
+    // The same with a's split (split(a)) given.
+    static constexpr DD twoProd(double a, DD as, double b) noexcept {
+        return cr::twoProd(a, as, b);
+    }
     // a b + c, and c - a b.
     static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
     static constexpr double mulSubFrom(double c, double a, double b) noexcept { return c - a * b; }
@@ -151,6 +159,9 @@ struct Fused {
         const double p = a * b;
         return {p, __builtin_fma(a, b, negated(p))};
     }
+    [[gnu::always_inline]] static DD twoProd(double a, DD, double b) noexcept {
+        return twoProd(a, b);
+    }
     [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
         return __builtin_fma(a, b, c);
     }
@@ -159,26 +170,22 @@ struct Fused {
     }
 };
 
-// mul(a, b) with A's exact product.
-template <class A>
-[[gnu::always_inline]] constexpr DD mulWith(DD a, DD b) noexcept {
-    const DD p = A::twoProd(a.hi, b.hi);
-    const double cross = a.hi * b.lo + a.lo * b.hi;
-    return fastTwoSum(p.hi, p.lo + cross);
-}
-
 // The double nearest to y = hi + lo, when every value within err of y rounds to it.
 struct Rounded {
     double value;
     bool decided;
 };
 
-constexpr Rounded roundingTest(DD y, double err) noexcept {
-    const DD n = fastTwoSum(y.hi, y.lo);
-    // |n.lo| + err is rounded upwards by at most what it exceeds a power of two by, so a sum
+// y normalised: y.hi + y.lo == fastTwoSum(y.hi, y.lo) (and y.hi normal, nonzero).
+constexpr Rounded roundingTestNormalised(DD y, double err) noexcept {
+    // |y.lo| + err is rounded upwards by at most what it exceeds a power of two by, so a sum
     // below the (power of two) half ulp means the exact sum is below it too.
-    const bool decided = absOf(n.lo) + err < halfUlpMin(n.hi);
-    return {n.hi, decided};
+    const bool decided = absOf(y.lo) + err < halfUlpMin(y.hi);
+    return {y.hi, decided};
+}
+
+constexpr Rounded roundingTest(DD y, double err) noexcept {
+    return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,16 +353,7 @@ constexpr Rounded fixedRound(const Fixed& a, u64 err) noexcept {
 // results are scaled by.
 inline constexpr u64 SLOW_ERR = u64{1} << 16;
 
-// pi / 2 and pi with FRAC_BITS fractional bits (truncated).
-inline constexpr Fixed PIO2_FIXED = {0xa29410f31c6809bb, 0x04177d4c76273644, 0x52049c1114cf98e8,
-                                     0x898cc51701b839a2, 0x921fb54442d18469, 1};
-inline constexpr Fixed PI_FIXED = {0x452821e638d01377, 0x082efa98ec4e6c89, 0xa4093822299f31d0,
-                                   0x13198a2e03707344, 0x243f6a8885a308d3, 3};
 inline constexpr Fixed ONE_FIXED = {0, 0, 0, 0, 0, 1};
-
-// pi / 2 and pi as double-doubles.
-inline constexpr DD PIO2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-inline constexpr DD PI = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 
 // Relative error allowed for the fast paths of cos, sin and acos (their actual error is below
 // 2^-79).

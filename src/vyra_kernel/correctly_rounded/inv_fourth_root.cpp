@@ -81,6 +81,10 @@ namespace {
     return 0.0;  // +inf
 }
 
+// The rounding test's bound on y1 (tools/correctly_rounded/error_bounds.py): within 2^-99 of the
+// root, allowed 2^-95.
+constexpr double ROOT_ERR = 0x1p-95;
+
 // A: Dekker or Fused (arithmetic.hpp), the form of the residual of the Newton step. Always
 // inlined, so that the fused form's instructions are those of the function it is inlined into
 // (fused.hpp).
@@ -144,13 +148,11 @@ template <class A>
     // The correction y0 r / 4 (below 2^-50) rounded adds 2^-103; y1 = y0 + c exactly. In all
     // y1 is within 2^-99 of the root; the test allows 2^-95.
     const double correction = y0 * quarter_r;
-    // The rounding test on y1 = hi + lo, already normalised (as roundingTest's).
-    const double hi = y0 + correction;
-    const double lo = correction - (hi - y0);
+    const Rounded out = roundingTest(DD{y0, correction}, ROOT_ERR);
     const double scale = powerOfTwo(-q);
-    if (absOf(lo) + 0x1p-95 < halfUlpMin(hi)) return hi * scale;
+    if (out.decided) return out.value * scale;
 
-    return decideFourthRoot(hi, mant << j) * scale;
+    return decideFourthRoot(out.value, mant << j) * scale;
 }
 
 #if VYRA_CR_HAS_FUSED

@@ -3,7 +3,7 @@
 // Reduction modulo pi / 2 for cos and sin: by pi/2 in four pieces for moderate arguments, by
 // the bits of 2/pi (Payne and Hanek) for every other.
 
-#include "vyra_kernel/correctly_rounded/arithmetic.hpp"
+#include "vyra_kernel/correctly_rounded/constants.hpp"
 
 namespace vyra_kernel::detail::cr {
 // The library's copies of these inline functions are its own (see detail/fp_form.hpp).
@@ -13,18 +13,9 @@ inline namespace VYRA_FP_NS {
 // |f| <= 1/2, from the bits of 2/pi that matter for x's exponent. The multiples of 4 in q are
 // never formed: only the bits of 2/pi that can give bits below 4 take part.
 
-// 2/pi, 64 bits a chunk, most significant first: 0.a2f9836e... The chunks from
-// floor((e - 2) / 64) on are used for an exponent e of the least significant bit of x, so the
-// largest doubles reach chunk 15 + 7 of the slow reduction.
-inline constexpr std::array<u64, 26> TWO_OVER_PI = {
-    0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
-    0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
-    0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
-    0xef2f118b5a0a6d1f, 0x6d367ecf27cb09b7, 0x4f463f669e5fea2d, 0x7527bac7ebe5f17b,
-    0x3d0739f78a5292ea, 0x6bfb5fb11f8d5d08, 0x56033046fc7b6bab, 0xf0cfbc209af4361d,
-    0xa9e391615ee61b08, 0x6599855f14a06840, 0x8dffd8804d732731, 0x06061556ca73a8c9,
-    0x60e27bc08c6b47c4, 0x19c367cddce8092a,
-};
+// The bits of 2/pi (TWO_OVER_PI, constants.hpp), 64 a chunk, most significant first: the chunks
+// from floor((e - 2) / 64) on are used for an exponent e of the least significant bit of x, so
+// the largest doubles reach chunk 15 + 7 of the slow reduction.
 
 // |f| as W limbs of fraction, most significant first, with q mod 4 and the sign of f. The
 // fraction is off by less than 2^-64W + 2^(53 + 65 - 64N) (truncation of the window and of
@@ -80,35 +71,31 @@ constexpr Reduced<W> reduce(u64 mant, int exponent) noexcept {
     return r;
 }
 
-// pi/2 in pieces for the reduction of moderate arguments: the first three have at most 33
-// significant bits, so their products with a quadrant count below 2^20 are exact.
-inline constexpr double PIO2_1 = 0x1.921fb544p+0;
-inline constexpr double PIO2_2 = 0x1.0b4611a6p-34;
-inline constexpr double PIO2_3 = 0x1.3198a2ep-69;
-inline constexpr double PIO2_4 = 0x1.b839a252049c1p-104;
-inline constexpr double TWO_OVER_PI_D = 0x1.45f306dc9c883p-1;
+// pi/2 in pieces for the reduction of moderate arguments (PIO2_1 .. PIO2_4, constants.hpp):
+// the first three have at most 33 significant bits, so their products with a quadrant count
+// below 2^20 are exact.
 
-// Reduction of pi/4 < x < 2^20: q = x 2/pi rounded to an integer, r = x - q (P1 + P2 + P3 + P4)
-// as a double-double, |r| returned with its sign apart. x - q P1 is exact (the two are within a
-// factor of 2), and so are the products q Pi (i < 4).
+// Reduction of 0 <= x < 2^20: q = x 2/pi rounded to an integer, r = x - q (P1 + P2 + P3 + P4)
+// = hi + lo, lo not yet normalised (the callers either normalise it or take the sign of r from
+// hi where |hi| is large enough). x - q P1 is exact (the two are within a factor of 2, or
+// q = 0), and so are the products q Pi (i < 4). Below pi/4 q = 0 and r = x exactly.
 struct Moderate {
-    DD r;
+    double hi;
+    double lo;
     unsigned quadrant;
-    bool r_negative;
 };
 
 constexpr Moderate reduceModerate(double ax) noexcept {
     const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
     const double t1 = ax - q * PIO2_1;
     const DD t12 = twoSum(t1, negated(q * PIO2_2));
-    const DD r = twoSum(t12.hi, (t12.lo - q * PIO2_3) - q * PIO2_4);
+    const double low = (t12.lo - q * PIO2_3) - q * PIO2_4;
     const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
-    if (r.hi < 0.0) return {{negated(r.hi), negated(r.lo)}, quadrant, true};
-    return {r, quadrant, false};
+    return {t12.hi, low, quadrant};
 }
 
-// Its absolute error: the low part's two roundings (t12.lo is below 2^-53 |t12.hi|, q P3 below
-// 2^-49) stay below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded add
+// The absolute error of hi + lo: the low part's two roundings (t12.lo is below 2^-53 |t12.hi|, q P3
+// below 2^-49) stay below 2^-106 |r| + 2^-101; pi/2 beyond the four pieces and q P4 rounded add
 // 2^-136.
 inline constexpr double MODERATE_ERR = 0x1p-100;
 

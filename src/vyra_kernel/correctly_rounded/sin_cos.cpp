@@ -14,57 +14,12 @@ namespace {
 // the series of cos z and sin z are short; sin a and cos a come from a table computed by the
 // Taylor kernels while the library is built (to 2^-79).
 
-struct SinCosEntry {
-    DD sin;
-    DD cos;
-};
-
 // sin and cos of j/128 for j/128 up to pi/4 and a little.
 constexpr int TABLE_SIZE = 102;
-constexpr std::array<SinCosEntry, TABLE_SIZE> SIN_COS_TABLE = [] {
-    std::array<SinCosEntry, TABLE_SIZE> table{};
-    for (int j = 0; j < TABLE_SIZE; ++j) {
-        const DD a{double(j) / 128.0, 0.0};
-        table[std::size_t(j)] = {j == 0 ? DD{0.0, 0.0} : sinKernel(a), cosKernel(a)};
-    }
-    return table;
-}();
 
-struct TableKernel {
-    KernelResult operator()(DD r, bool want_sin) const noexcept {
-        // j = r.hi 128 rounded to an integer (0 <= r.hi <= pi/4 and a little).
-        const int j = int((r.hi * 128.0 + 0x1.8p52) - 0x1.8p52);
-        // r.hi - a is exact (for j > 0 the two are within a factor of 2).
-        const DD z = twoSum(r.hi - double(j) * 0x1p-7, r.lo);
-        const double z2 = z.hi * z.hi;
-        // w = cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and s3 = sin z - z =
-        // -z^3/6 + z^5/120 - z^7/5040 (below 2^-18.6 |z|), each to 2^-51.4 of itself.
-        const double w = z2 * (-0.5 + z2 * (0x1.5555555555555p-5 - z2 * 0x1.6c16c16c16c17p-10));
-        const double s3 =
-            z.hi * z2 *
-            (-0x1.5555555555555p-3 + z2 * (0x1.1111111111111p-7 - z2 * 0x1.a01a01a01a01ap-13));
-        const SinCosEntry& e = SIN_COS_TABLE[std::size_t(j)];
-        // sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3): the first two terms
-        // as a double-double, the small rest in doubles.
-        const DD a = want_sin ? e.sin : e.cos;
-        const DD b = want_sin ? e.cos : DD{negated(e.sin.hi), negated(e.sin.lo)};
-        const DD bz = twoProd(b.hi, z.hi);
-        const DD head = twoSum(a.hi, bz.hi);
-        const double rest =
-            head.lo + bz.lo + (b.hi * z.lo + b.lo * z.hi) + a.lo + (a.hi * w + b.hi * s3);
-        // The rest's terms a w and b s3 are below 2^-17 of the result and off by 2^-51.4 of
-        // themselves (2^-68.4 and 2^-69.6), its sum by 2^-70; the table adds 2^-79.
-        return {fastTwoSum(head.hi, rest), 0x1p-65};
-    }
-};
-
-// The same kernel as the library's path for 2^-8 < |x| < 2^20, without a branch on the data:
-// sine or cosine of r and the signs are chosen by index and sign bit, and the table holds
-// Dekker's split of each entry's high part, which twoProd would compute. Every operation and
-// its order are TableKernel's, so the result is the same double-double, to 2^-65 of itself.
-//
-// A row: S hi, lo, C hi, lo, -S hi, lo, then the split halves of C hi and of -S hi, so that a
-// (at 0 or 2) and b (at 2 or 4, its split at 6 or 8) are chosen by index alone.
+// A row: S hi, lo, C hi, lo, -S hi, lo, then the split halves (split) of C hi and of -S hi, so
+// that a (at 0 or 2) and b (at 2 or 4, its split at 6 or 8) are chosen by index alone: sin r =
+// S + C z + (S w + C s3) with a = S, b = C, cos r = C - S z + (C w - S s3) with a = C, b = -S.
 struct alignas(16) TrigRow {
     std::array<double, 10> v;
 };
@@ -72,15 +27,64 @@ struct alignas(16) TrigRow {
 constexpr std::array<TrigRow, TABLE_SIZE> TRIG_ROWS = [] {
     std::array<TrigRow, TABLE_SIZE> rows{};
     for (std::size_t j = 0; j < rows.size(); ++j) {
-        const SinCosEntry& e = SIN_COS_TABLE[j];
-        const DD cos_split = split(e.cos.hi);
-        const DD minus_sin_split = split(negated(e.sin.hi));
-        rows[j].v = {e.sin.hi,           e.sin.lo,          e.cos.hi,     e.cos.lo,
-                     negated(e.sin.hi),  negated(e.sin.lo), cos_split.hi, cos_split.lo,
-                     minus_sin_split.hi, minus_sin_split.lo};
+        const DD a{double(j) / 128.0, 0.0};
+        const DD s = j == 0 ? DD{0.0, 0.0} : sinKernel(a);
+        const DD c = cosKernel(a);
+        const DD c_split = split(c.hi);
+        const DD minus_s_split = split(negated(s.hi));
+        rows[j].v = {s.hi,
+                     s.lo,
+                     c.hi,
+                     c.lo,
+                     negated(s.hi),
+                     negated(s.lo),
+                     c_split.hi,
+                     c_split.lo,
+                     minus_s_split.hi,
+                     minus_s_split.lo};
     }
     return rows;
 }();
+
+// Relative error of tableSinCos: the rest's terms a w and b s3 are below 2^-17 of the result
+// and off by 2^-51.4 of themselves (2^-68.4 and 2^-69.6), its sum by 2^-70; the table adds
+// 2^-79.
+constexpr double TABLE_KERNEL_ERR = 0x1p-65;
+
+// sin (use_sin = 1) or cos (0) of r = rh + rl >= 0, |r| <= pi/4 and a little, rl below 2^-48 (rh
+// need not be rl's normalised partner). A: Dekker or Fused (arithmetic.hpp); always inlined, so
+// that the fused form's instructions are those of the function it is inlined into (fused.hpp).
+// The result is normalised.
+template <class A>
+[[gnu::always_inline]] inline DD tableSinCos(double rh, double rl, unsigned use_sin) noexcept {
+    // j from rh, within 2^-48 of r: rh - j/128 is exact (the two within a factor of 2 for j > 0),
+    // and z = rh - j/128 + rl is r - j/128 exactly, below 2^-8 and a little.
+    const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
+    const double* row = TRIG_ROWS[std::size_t(j)].v.data();
+    const unsigned ai = 2 * (1 - use_sin);
+    const unsigned bi = 4 - 2 * use_sin;
+    const DD a{row[ai], row[ai + 1]};
+    const DD b{row[bi], row[bi + 1]};
+    const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
+    const double z2 = z.hi * z.hi;
+    const double w = cosMinusOne<A>(z2);
+    const double s3 = sinMinusArgument<A>(z.hi, z2);
+    const DD p = A::twoProd(b.hi, DD{row[bi + 4], row[bi + 5]}, z.hi);
+    // |a.hi| >= |p| (C >= 0.7 > |S z| for the cosine; S >= sin(1/128) > |C z| for the sine with
+    // j > 0, a.hi = 0 for j = 0), so fastTwoSum gives twoSum's pair. The first two terms as a
+    // double-double, the small rest in doubles.
+    const DD head = fastTwoSum(a.hi, p.hi);
+    const double rest =
+        head.lo + p.lo + A::mulAdd(b.hi, z.lo, b.lo * z.hi) + a.lo + A::mulAdd(a.hi, w, b.hi * s3);
+    return fastTwoSum(head.hi, rest);
+}
+
+// The kernel of trig and trigFull (sin_cos.hpp) at run time.
+struct TableKernel {
+    KernelResult operator()(DD r, bool want_sin) const noexcept {
+        return {tableSinCos<Dekker>(r.hi, r.lo, want_sin ? 1 : 0), TABLE_KERNEL_ERR};
+    }
+};
 
 constexpr u64 SIGN_BIT = u64{1} << 63;
 
@@ -88,8 +92,6 @@ double withSign(double x, u64 sign) noexcept {
     return fromBits(toBits(x) ^ sign);
 }
 
-// sin or cos of x for 2^-8 < |x| < 2^20; other arguments, and those whose rounding the fast
-// path leaves open, go to trig and trigFull.
 // Everything that trigRun's fast path does not take, out of line so that the fast path needs no
 // registers saved.
 template <Trig F>
@@ -97,8 +99,9 @@ template <Trig F>
     return trig<F>(x, TableKernel{});
 }
 
-// A: Dekker or Fused (arithmetic.hpp). Always inlined, so that the fused form's instructions
-// are those of the function it is inlined into (fused.hpp).
+// sin or cos of x for 2^-8 < |x| < 2^20, without a branch on the data: sine or cosine of r and
+// the signs are chosen by index and sign bit. Other arguments, and those whose rounding this path
+// leaves open, go to trig and trigFull. A: Dekker or Fused (arithmetic.hpp).
 template <Trig F, class A>
 [[gnu::always_inline]] inline double trigRun(double x) noexcept {
     const u64 bits = toBits(x);
@@ -106,72 +109,24 @@ template <Trig F, class A>
     // 2^-8 < |x| < 2^20 in one comparison.
     if (abs_bits - 0x3F70000000000001 >= 0x4130000000000000 - 0x3F70000000000001)
         return trigOther<F>(x);
-    // |x| = q pi/2 + r by reduceModerate's operations (for |x| below pi/4 q = 0 and r = |x|
-    // exactly), except that r is left as t12.hi + low, the value reduceModerate's last twoSum
-    // would normalise. With |t12.hi| >= 2^-40 low (below 2^-53 |t12.hi| + 2^-48.8) cannot change
-    // the sign, which is taken off by its bit.
-    const double ax = fromBits(abs_bits);
-    const double q = (ax * TWO_OVER_PI_D + 0x1.8p52) - 0x1.8p52;
-    const auto quadrant = static_cast<unsigned>(static_cast<std::int64_t>(q) & 3);
-    const double t1 = ax - q * PIO2_1;
-    const DD t12 = twoSum(t1, negated(q * PIO2_2));
-    const double low = (t12.lo - q * PIO2_3) - q * PIO2_4;
-    const u64 r_sign = toBits(t12.hi) & SIGN_BIT;
-    const double rh = withSign(t12.hi, r_sign);
-    const double rl = withSign(low, r_sign);
-
-    const unsigned odd = quadrant & 1;
+    // |x| = q pi/2 + r, r = m.hi + m.lo not normalised. With |m.hi| >= 2^-40 m.lo (below
+    // 2^-53 |m.hi| + 2^-48.8) cannot change the sign, which is taken off by its bit.
+    const Moderate m = reduceModerate(fromBits(abs_bits));
+    const u64 r_sign = toBits(m.hi) & SIGN_BIT;
+    const unsigned odd = m.quadrant & 1;
     const unsigned use_sin = F == Trig::sin ? 1 - odd : odd;
-    // |r| = j/128 + z; sin r = S + C z + (S w + C s3), cos r = C - S z + (C w - S s3) with a = S,
-    // b = C for the sine and a = C, b = -S for the cosine. j comes from rh, within 2^-48 of |r|:
-    // rh - j/128 is still exact (the two within a factor of 2 for j > 0), and z = rh - j/128 + rl
-    // is |r| - j/128 exactly, as TableKernel's, below 2^-8 and a little.
-    const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
-    const double* row = TRIG_ROWS[std::size_t(j)].v.data();
-    const unsigned ai = 2 * (1 - use_sin);
-    const unsigned bi = 4 - 2 * use_sin;
-    const DD a{row[ai], row[ai + 1]};
-    const DD b{row[bi], row[bi + 1]};
-
-    const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
-    const double z2 = z.hi * z.hi;
-    // The series as TableKernel's; in the fused form each Horner step and each sum of a product
-    // and a term rounds once instead of twice, which keeps them within the same bounds (2^-51.4
-    // of w and s3, 2^-70 of the rest).
-    const double w =
-        z2 * A::mulAdd(z2, A::mulSubFrom(0x1.5555555555555p-5, z2, 0x1.6c16c16c16c17p-10), -0.5);
-    const double s3 = z.hi * z2 *
-                      A::mulAdd(z2, A::mulSubFrom(0x1.1111111111111p-7, z2, 0x1.a01a01a01a01ap-13),
-                                -0x1.5555555555555p-3);
-    // twoProd(b.hi, z.hi): one fused multiply-add, or Dekker's with b's split from the table.
-    const double p = b.hi * z.hi;
-    double p_err = 0.0;
-    if constexpr (A::fused) {
-        p_err = A::twoProd(b.hi, z.hi).lo;
-    } else {
-        const DD b_split{row[bi + 4], row[bi + 5]};
-        const DD zs = split(z.hi);
-        p_err = ((b_split.hi * zs.hi - p) + b_split.hi * zs.lo + b_split.lo * zs.hi) +
-                b_split.lo * zs.lo;
-    }
-    // |a.hi| >= |p| (C >= 0.7 > |S z| for the cosine; S >= sin(1/128) > |C z| for the sine with
-    // j > 0, a.hi = 0 for j = 0), so fastTwoSum gives twoSum's pair.
-    const DD head = fastTwoSum(a.hi, p);
-    const double rest =
-        head.lo + p_err + A::mulAdd(b.hi, z.lo, b.lo * z.hi) + a.lo + A::mulAdd(a.hi, w, b.hi * s3);
-    const DD y = fastTwoSum(head.hi, rest);
-
-    // y is normalised, so the rounding test is roundingTest's on it.
-    const double err = absOf(y.hi) * 0x1p-65 + MODERATE_ERR;
-    if (absOf(y.lo) + err < halfUlpMin(y.hi) && absOf(t12.hi) >= 0x1p-40) {
+    const DD y = tableSinCos<A>(withSign(m.hi, r_sign), withSign(m.lo, r_sign), use_sin);
+    // r is off by MODERATE_ERR at most, and sin and cos change by no more than r does.
+    const Rounded out = roundingTestNormalised(y, absOf(y.hi) * TABLE_KERNEL_ERR + MODERATE_ERR);
+    if (out.decided && absOf(m.hi) >= 0x1p-40) {
         unsigned negative = 0;
         if constexpr (F == Trig::sin) {
-            negative = unsigned(bits >> 63) ^ (quadrant >> 1);  // sin is odd
+            negative = unsigned(bits >> 63) ^ (m.quadrant >> 1);  // sin is odd
         } else {
-            negative = (quadrant ^ (quadrant >> 1)) & 1;  // cos is even
+            negative = (m.quadrant ^ (m.quadrant >> 1)) & 1;  // cos is even
         }
         negative ^= use_sin & unsigned(r_sign >> 63);
-        return withSign(y.hi, u64{negative} << 63);
+        return withSign(out.value, u64{negative} << 63);
     }
     return trigFull<F>(x, TableKernel{});
 }

@@ -13,28 +13,25 @@ inline namespace VYRA_FP_NS {
 // ---------------------------------------------------------------------------------------------
 // cos and sin.
 
-// Taylor coefficients: 1/3!, 1/5!, ... and 1/2!, 1/4!, ... The first four of each as
-// double-doubles, the rest (whose rounding errors stay below 2^-80 of the result) as doubles.
-inline constexpr std::array<DD, 4> SIN_DD = {{
-    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
-    {0x1.1111111111111p-7, 0x1.1111111111111p-63},
-    {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
-    {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
-}};
-inline constexpr std::array<double, 8> SIN_TAIL = {
-    0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33, 0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49,
-    0x1.2f49b46814157p-57, 0x1.71b8ef6dcf572p-66, 0x1.761b41316381ap-75, 0x1.3f3ccdd165fa9p-84,
-};
-inline constexpr std::array<DD, 4> COS_DD = {{
-    {0x1.0000000000000p-1, 0.0},
-    {0x1.5555555555555p-5, 0x1.5555555555555p-59},
-    {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
-    {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
-}};
-inline constexpr std::array<double, 8> COS_TAIL = {
-    0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29, 0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,
-    0x1.6827863b97d97p-53, 0x1.e542ba4020225p-62, 0x1.0ce396db7f853p-70, 0x1.f2cf01972f578p-80,
-};
+// Taylor coefficients (constants.hpp): 1/3!, 1/5!, ... (SIN_DD, SIN_TAIL) and 1/2!, 1/4!, ...
+// (COS_DD, COS_TAIL). The first four of each as double-doubles, the rest (whose rounding errors
+// stay below 2^-80 of the result) as doubles.
+
+// The short series for |z| <= 2^-8 (and a little), from the leading Taylor coefficients above:
+// cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and sin z - z = -z^3/6 + z^5/120 - z^7/5040
+// (below 2^-18.6 |z|), each to 2^-51.4 of itself in doubles (the truncation 2^-66 of it, the
+// coefficients' and Horner's roundings about 2^-52.4). z2 = z^2 rounded. A: Dekker or Fused
+// (arithmetic.hpp); a fused step rounds once instead of twice, which keeps the same bound.
+template <class A>
+constexpr double cosMinusOne(double z2) noexcept {
+    return z2 * A::mulAdd(z2, A::mulSubFrom(COS_DD[1].hi, z2, COS_DD[2].hi), negated(COS_DD[0].hi));
+}
+
+template <class A>
+constexpr double sinMinusArgument(double z, double z2) noexcept {
+    return z * z2 *
+           A::mulAdd(z2, A::mulSubFrom(SIN_DD[1].hi, z2, SIN_DD[2].hi), negated(SIN_DD[0].hi));
+}
 
 // The alternating tail sum_k (-1)^k c[k] t^k in doubles.
 template <std::size_t K>
@@ -97,6 +94,13 @@ constexpr Fixed fixedSinCos(const Fixed& r, bool want_sin) noexcept {
     return fixedSub(positive, negative);
 }
 
+// Error bounds of the rounding tests (tools/correctly_rounded/error_bounds.py derives them):
+// the reduction by 2/pi's bits, absolute (the window 2^-128 and 2/pi after four chunks 2^-138,
+// times pi/2; its relative errors, 2^-100 of the product by pi/2, fall to the kernels), and the
+// short series of |x| <= 2^-8, relative.
+inline constexpr double PAYNE_HANEK_ERR = 0x1p-126;
+inline constexpr double SHORT_SERIES_ERR = 0x1p-65;
+
 enum class Trig { sin, cos };
 
 // sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
@@ -127,8 +131,8 @@ constexpr bool negativeResult(bool x_negative, unsigned quadrant, bool use_sin,
 }
 
 // The whole evaluation of sin or cos at x (not NaN, not infinite, |x| >= 2^-27): a fast path
-// through Kernel and the Taylor kernels, then the fixed-point slow path. trig calls it for the
-// arguments its own short paths cannot decide, and for |x| >= 2^20.
+// through Kernel and the Taylor kernels, then the fixed-point slow path. trig calls it for every
+// argument its short paths do not decide.
 template <Trig F, class Kernel>
 [[gnu::noinline]] constexpr double trigFull(double x, Kernel kernel) noexcept {
     const u64 bits = toBits(x);
@@ -144,12 +148,13 @@ template <Trig F, class Kernel>
     const int biased = int(abs_bits >> 52);
     const u64 mant = (abs_bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
     const int exponent = biased - 1075;
-    const bool reduce_needed = ax > 0x1.921fb54442d18p-1;  // pi/4 rounded down
+    const bool reduce_needed = ax > PIO2.hi * 0.5;  // pi/4 rounded down
     if (reduce_needed && ax < 0x1p20) {
         const Moderate m = reduceModerate(ax);
-        r = m.r;
+        const DD rm = twoSum(m.hi, m.lo);
+        r_negative = rm.hi < 0.0;
+        r = r_negative ? DD{negated(rm.hi), negated(rm.lo)} : rm;
         quadrant = m.quadrant;
-        r_negative = m.r_negative;
         reduction_err = MODERATE_ERR;
     } else if (reduce_needed) {
         const Reduced<2> red = reduce<4, 2>(mant, exponent);
@@ -170,8 +175,7 @@ template <Trig F, class Kernel>
             const double lo = double(rest) * powerOfTwo(-53 - 64 - lead);
             r = mul(PIO2, fastTwoSum(hi, lo));
         }
-        // Window 2^-128 and 2/pi after 4 chunks 2^-138, times pi/2.
-        reduction_err = 0x1p-126;
+        reduction_err = PAYNE_HANEK_ERR;
     }
     const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
     const bool negative = negativeResult<F>(x_negative, quadrant, use_sin, r_negative);
@@ -219,44 +223,13 @@ constexpr double trig(double x, Kernel kernel) noexcept {
     } else {
         if (abs_bits < 0x3E40000000000000) return 1.0;  // |x| < 2^-27
     }
-    const double ax = fromBits(abs_bits);
-    if (ax <= 0x1p-8) {
-        // Short series: sin x = x + s3, cos x = 1 + w, with s3 below 2^-18.6 |x| and w below
-        // 2^-17, each to 2^-51.4 of itself.
+    if (abs_bits <= 0x3F70000000000000) {  // |x| <= 2^-8
+        // sin x = x + s3, cos x = 1 + w by the short series.
         const double x2 = x * x;
-        DD y{};
-        if constexpr (F == Trig::sin) {
-            const double s3 =
-                x * x2 *
-                (-0x1.5555555555555p-3 + x2 * (0x1.1111111111111p-7 - x2 * 0x1.a01a01a01a01ap-13));
-            y = fastTwoSum(x, s3);
-        } else {
-            y = fastTwoSum(1.0,
-                           x2 * (-0.5 + x2 * (0x1.5555555555555p-5 - x2 * 0x1.6c16c16c16c17p-10)));
-        }
-        const Rounded out = roundingTest(y, absOf(y.hi) * 0x1p-65);
+        const DD y = F == Trig::sin ? fastTwoSum(x, sinMinusArgument<Dekker>(x, x2))
+                                    : fastTwoSum(1.0, cosMinusOne<Dekker>(x2));
+        const Rounded out = roundingTest(y, absOf(y.hi) * SHORT_SERIES_ERR);
         if (out.decided) return out.value;
-    } else if (ax < 0x1p20) {
-        unsigned quadrant = 0;
-        bool r_negative = false;
-        DD r{ax, 0.0};
-        double reduction_err = 0.0;
-        if (ax > 0x1.921fb54442d18p-1) {  // pi/4 rounded down
-            const Moderate m = reduceModerate(ax);
-            r = m.r;
-            quadrant = m.quadrant;
-            r_negative = m.r_negative;
-            reduction_err = MODERATE_ERR;
-        }
-        const bool use_sin = (F == Trig::sin) == (quadrant % 2 == 0);
-        const KernelResult k = kernel(r, use_sin);
-        // r is off by reduction_err at most, and sin and cos change by no more than r does.
-        const Rounded out = roundingTest(k.y, absOf(k.y.hi) * k.rel_err + reduction_err);
-        if (out.decided) {
-            const bool negative =
-                negativeResult<F>((bits >> 63) != 0, quadrant, use_sin, r_negative);
-            return negative ? negated(out.value) : out.value;
-        }
     }
     return trigFull<F>(x, kernel);
 }

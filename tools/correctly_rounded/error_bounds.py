@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The error bound behind each rounding test of src/vyra_kernel/correctly_rounded/, from its
+budget: the truncation of each series (its degree), the table spacing, and the rounding errors of
+each step. Each bound is the smallest power of two at or above the budget's sum, times 2^margin
+where the code keeps a margin (its reason stated). Prints NAME = 0x1p-K lines; with --check
+SOURCE_DIR, compares them with the constants in the code and exits 1 on a difference.
+
+Change a degree, a table size or an evaluation, update the budget here, run
+  tools/correctly_rounded/error_bounds.py --check src/vyra_kernel/correctly_rounded
+and set the code's constant to what it prints (ctest runs the check as
+correctly_rounded.error_bounds_are_derived).
+"""
+import math
+import re
+import sys
+from pathlib import Path
+
+P = lambda k: 2.0 ** k  # noqa: E731
+
+# Table kernel of cos and sin: r = j/128 + z, |z| <= 2^-8 (the spacing 1/128 halved).
+SPACING = 1 / 128
+Z_MAX = SPACING / 2
+W_MAX = Z_MAX ** 2 / 2  # cos z - 1, below 2^-17
+S3_MAX = Z_MAX ** 2 / 6  # (sin z - z) / z, below 2^-18.6
+# The short series (three terms each) in doubles: the truncation (the fourth term relative to
+# the sum: z^8/8! / (z^2/2) and z^9/9! / (z^3/6)) and the roundings of Horner's steps and of
+# the coefficients, 2^-52.4 together (z^2 rounded, two steps, the final product).
+SERIES_TRUNCATION = max(Z_MAX ** 8 / math.factorial(8) / W_MAX,
+                        Z_MAX ** 9 / math.factorial(9) / (S3_MAX * Z_MAX))
+SERIES_REL = SERIES_TRUNCATION + P(-52.4)
+
+# name: (where, kind, [(component, value)], margin bits, reason for the margin)
+BOUNDS = {
+    "MODERATE_ERR": ("reduction.hpp", "absolute", [
+        ("two roundings of the low part, relative to |r| <= pi/4", P(-106)),
+        ("two roundings of the low part, absolute (q P3 below 2^-49)", P(-101)),
+        ("pi/2 beyond the four pieces, times q < 2^20", P(-157 + 20)),
+        ("q P4 rounded (below 2^-83)", P(-136)),
+    ], 0, ""),
+    "PAYNE_HANEK_ERR": ("sin_cos.hpp", "absolute", [
+        ("the fraction's window of 2 limbs, times pi/2", P(-128) * math.pi / 2),
+        ("2/pi after 4 chunks (2^(53 + 65 - 256)), times pi/2", P(53 + 65 - 256) * math.pi / 2),
+    ], 1, "the reduction's relative errors (f to a double-double 2^-106, the product by pi/2 "
+          "2^-100) fall to the kernels' relative budgets; one bit kept for their residue at "
+          "the smallest r"),
+    "SHORT_SERIES_ERR": ("sin_cos.hpp", "relative", [
+        ("cos: w = cos x - 1 (below 2^-17) to SERIES_REL of itself", W_MAX * SERIES_REL),
+    ], 4, "the sine's s3 (below 2^-18.6 |x|) is smaller still; the bound is kept at the table "
+          "kernel's, the same series"),
+    "TABLE_KERNEL_ERR": ("sin_cos.cpp", "relative", [
+        ("a w: w below 2^-17, a below 2 of the result, to SERIES_REL", 2 * W_MAX * SERIES_REL),
+        ("b s3: s3 below 2^-18.6 z, b z at most the result, to SERIES_REL",
+         S3_MAX * SERIES_REL),
+        ("the rest's sum in doubles (five additions of terms below 2^-17)", P(-70)),
+        ("the table entries (Taylor kernels while the library is built)", P(-79)),
+    ], 2, "the reduction's relative errors (2^-100) and the bound's rows nearest j = 1 taken "
+          "as the worst of all"),
+    "FAST_REL_ERR": ("arithmetic.hpp", "relative", [
+        ("series truncated after 1/25! (sin), 1/24! (cos), a_39 (asin)", P(-84)),
+        ("tails in doubles", P(-80)),
+        ("about a dozen double-double operations, 2^-100 each", 12 * P(-100)),
+    ], 7, "the Taylor kernels are the second try, after the table kernels: a wide margin costs "
+          "only the rare argument both leave open"),
+    "ACOS_TABLE_ERR": ("acos.cpp", "relative", [
+        ("asin: the Horner remainder h^2 Q(h) in doubles", P(-63.2)),
+        ("asin: asin c (Taylor kernel)", P(-80)),
+        ("asin: the truncation after d12", P(-76)),
+        ("asin: two double-double sums", 2 * P(-104)),
+        ("acos = base + factor asin: the subtraction cancels to at most a half, and adds", P(-104)),
+    ], 1, "the square root's Newton step (2^-100 relative of s) and the halving on "
+          "cancellation not counted as a gain"),
+    "ROOT_ERR": ("inv_fourth_root.cpp", "absolute", [
+        ("Newton's step from y0 (|e| < 2^-50.5): 2.5 e^2", P(-99.6)),
+        ("the residual r (either form)", P(-100.2)),
+        ("the correction y0 r / 4 rounded", P(-103)),
+    ], 3, "the integer decision that follows is exact, so a wide margin costs only time"),
+}
+
+
+def derived(components, margin):
+    total = sum(v for _, v in components)
+    return math.ceil(math.log2(total)) + margin, total
+
+
+def code_constant(source_dir, where, name):
+    text = (Path(source_dir) / where).read_text()
+    match = re.search(r"constexpr double " + name + r" = 0x1p(-?\d+);", text)
+    return int(match.group(1)) if match else None
+
+
+def main(argv):
+    check_dir = argv[2] if len(argv) == 3 and argv[1] == "--check" else None
+    mismatches = 0
+    for name, (where, kind, components, margin, reason) in BOUNDS.items():
+        exponent, total = derived(components, margin)
+        print(f"{name} = 0x1p{exponent}  ({kind}; budget 2^{math.log2(total):.2f}"
+              + (f", margin {margin} bits" if margin else "") + f"; {where})")
+        for what, value in components:
+            print(f"    2^{math.log2(value):7.2f}  {what}")
+        if margin:
+            print(f"    margin: {reason}")
+        if check_dir is not None:
+            have = code_constant(check_dir, where, name)
+            if have != exponent:
+                mismatches += 1
+                print(f"  {where}: {name} is "
+                      f"{'missing' if have is None else f'0x1p{have}'}, must be 0x1p{exponent}")
+    if mismatches:
+        print(f"{mismatches} bounds differ from their derivation")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
