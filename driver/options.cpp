@@ -76,6 +76,7 @@ enum LongOnly : int {
     opt_ctest_include,
     opt_version,
     opt_durations,
+    opt_keep_daemons,
 };
 
 constexpr option long_options[] = {
@@ -94,6 +95,7 @@ constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
     {"durations", required_argument, nullptr, opt_durations},
+    {"keep-daemons", no_argument, nullptr, opt_keep_daemons},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -211,6 +213,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 break;
             case opt_list:
                 options.list_only = true;
+                break;
+            case opt_keep_daemons:
+                options.keep_daemons = true;
                 break;
             case opt_ctest_include:
                 if (value.empty()) return fail("--ctest-include needs a file name");

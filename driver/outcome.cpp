@@ -28,6 +28,7 @@ vyra_runner::CheckEnding endingOf(Verdict verdict) {
             return vyra_runner::CheckEnding::timed_out;
         case Verdict::failed:
         case Verdict::not_run:
+        case Verdict::interrupted:
             break;
     }
     return vyra_runner::CheckEnding::failed;
@@ -65,6 +66,9 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             break;
         case Verdict::not_run:
             line += "NOT RUN";
+            break;
+        case Verdict::interrupted:
+            line += "INTERRUPTED";
             break;
     }
     return line + "\n";

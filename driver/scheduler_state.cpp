@@ -111,13 +111,13 @@ std::size_t SchedulerState::depth(std::size_t slot) const {
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    if (s.sent.empty() && pending_.empty()) {
+    if (s.sent.empty() && (pending_.empty() || stopping_)) {
         s.phase = Phase::done;
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
     const std::size_t allowed = depth(slot);
-    while (!pending_.empty() && s.sent.size() - s.replied < allowed) {
+    while (!pending_.empty() && !stopping_ && s.sent.size() - s.replied < allowed) {
         if (s.sent.empty()) {
             // What the server wrote while it ran nothing is nobody's.
             s.err.clear();
@@ -161,6 +161,7 @@ void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCom
     Slot& s = slots_[slot];
     s.timed_out = false;
     s.lost_why = why;
+    s.blamed.reset();
     s.phase = Phase::ending;
     commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
 }
@@ -184,6 +185,7 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
     // after every reply is ended without blaming a check.
     s.timed_out = s.replied < s.sent.size();
     s.lost_why.clear();
+    s.blamed.reset();
     s.phase = Phase::ending;
     commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
 }
@@ -197,6 +199,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         // It ended by itself: the check it ran, if any, ended it.
         s.timed_out = false;
         s.lost_why.clear();
+        s.blamed.reset();
         s.phase = Phase::ending;
     }
     keepErr(s, s.err_tail);  // no mark can complete it any more
@@ -206,13 +209,13 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         // get one check at a time.
         marks_refused_ = true;
         for (std::size_t k = s.sent.size(); k-- > 0;)
-            pending_.push_front(s.sent[k]);
+            requeue(slot, s.sent[k], commands);
         if (!listed()) listing_wanted_ = true;
         s = Slot{};
-        if (!pending_.empty() || listing_wanted_) startServer(slot, commands);
+        if ((!pending_.empty() && !stopping_) || listing_wanted_) startServer(slot, commands);
         return commands;
     }
-    if (s.sent.empty() && (listed() || !listing_wanted_) && liveSlots() > 1) {
+    if (s.sent.empty() && (stopping_ || ((listed() || !listing_wanted_) && liveSlots() > 1))) {
         // A server that ended before it took any check: the others go on with the work.
         s = Slot{};
         return commands;
@@ -228,7 +231,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     // The check that ran (the first without a reply) ends with the server. The server answers
     // a check before it reads the next request, so nothing behind it ran: all the output since
     // the mark of the check before it is its own, its own mark included if it wrote one.
-    const std::size_t running = s.replied;
+    const std::size_t running = s.blamed ? *s.blamed : s.replied;
     const std::size_t owner = std::min(s.marked, running);
     if (owner < s.sent.size()) {
         std::string& output = outcomes_[s.sent[owner]].server_stderr;
@@ -237,18 +240,27 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     s.err.clear();
     if (running < s.sent.size()) {
         CheckOutcome& o = outcomes_[s.sent[running]];
-        if (s.timed_out) {
+        if (s.interrupted) {
+            o.verdict = Verdict::interrupted;
+            o.ending = interrupted_;
+        } else if (s.timed_out) {
             o.verdict = Verdict::timed_out;
             o.ending = "was killed after the time limit";
         } else {
             o.verdict = Verdict::crashed;
             o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
         }
-        o.seconds = std::chrono::duration<double>(now - s.started).count();
-        // The checks queued behind it never started: they go first to the next server.
+        if (!s.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
+        // The checks queued behind it never started, but for the first one without a reply
+        // when the driver ended the server for a check that had replied: it may have begun,
+        // and its second start says so. They go first to the next server.
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
-            outcomes_[s.sent[k]].server_stderr.clear();
-            pending_.push_front(s.sent[k]);
+            CheckOutcome& queued = outcomes_[s.sent[k]];
+            queued.server_stderr.clear();
+            if (s.blamed && k == s.replied)
+                queued.note = "started again on a new server: the one that had it was ended "
+                              "after " + o.name + " (" + s.lost_why + ")";
+            requeue(slot, s.sent[k], commands);
         }
         s.sent.resize(running + 1);
     }
@@ -260,7 +272,58 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     s.marked = 0;
     s.phase = Phase::done;
     s.out.clear();
-    if (!pending_.empty()) startServer(slot, commands);
+    s.blamed.reset();
+    s.interrupted = false;
+    if (!pending_.empty() && !stopping_) startServer(slot, commands);
+    return commands;
+}
+
+// A check that goes back to be started elsewhere; once nothing starts any more, it is not run.
+void SchedulerState::requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
+    if (stopping_) return reportNotRun(slot, outcome, commands);
+    pending_.push_front(outcome);
+}
+
+void SchedulerState::reportNotRun(std::size_t slot, std::size_t outcome,
+                                  SchedulerCommands& commands) {
+    CheckOutcome& o = outcomes_[outcome];
+    o.verdict = Verdict::not_run;
+    o.server_stderr.clear();
+    o.ending = interrupted_.empty() ? std::string() : "the run was " + interrupted_;
+    report(slot, outcome, commands);
+}
+
+SchedulerCommands SchedulerState::stopStartingChecks() {
+    SchedulerCommands commands;
+    stopping_ = true;
+    while (!pending_.empty()) {
+        const std::size_t outcome = pending_.front();
+        pending_.pop_front();
+        reportNotRun(0, outcome, commands);
+    }
+    return commands;
+}
+
+SchedulerCommands SchedulerState::interrupt(const std::string& why) {
+    if (interrupted_.empty()) interrupted_ = why;
+    SchedulerCommands commands = stopStartingChecks();
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        Slot& s = slots_[slot];
+        if (s.phase == Phase::done || s.phase == Phase::ending) continue;
+        if (s.phase == Phase::idle) {
+            s.phase = Phase::done;
+            commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+            continue;
+        }
+        s.timed_out = false;
+        s.lost_why.clear();
+        s.blamed.reset();
+        s.interrupted = true;
+        s.phase = Phase::ending;
+        commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
+    }
+    // A run interrupted while it lists its checks has nothing to report.
+    if (!listed()) fail("the run was " + interrupted_ + " before the checks were listed");
     return commands;
 }
 
@@ -343,6 +406,18 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.started = now;
             s.deadline = now + timeout_;
             reportDone(slot, commands);
+            // The server writes a check's mark before its reply, and the shell hands over what
+            // came on standard error before the reply it read: a reply whose mark is not here
+            // follows a check that silenced the server's own standard error.
+            if (s.marking && s.marked < s.replied) {
+                const std::size_t silenced = s.marked;
+                lose(slot,
+                     "sent a reply without its mark; a check silenced the server's standard "
+                     "error",
+                     commands);
+                s.blamed = silenced;
+                return;
+            }
             assign(slot, now, commands);
             return;
         }

@@ -98,6 +98,13 @@ public:
     SchedulerCommands deadlinesPassed(Clock::time_point now);
     // The shell has nobody left to wait for while checks remain.
     void noServerLeft();
+    // No further check is assigned; the checks never started are reported as not run (the
+    // ones queued on a server as well, once it has ended).
+    SchedulerCommands stopStartingChecks();
+    // The run was interrupted (`why`, "interrupted by SIGINT"): starts nothing more and ends
+    // every server at once; the checks they were running are reported as interrupted, those
+    // that finished before with what they did.
+    SchedulerCommands interrupt(const std::string& why);
 
     // The slots whose servers the shell waits for, and the nearest of their deadlines (or of
     // the time to start another server).
@@ -139,6 +146,10 @@ private:
         Clock::time_point deadline{};
         bool timed_out = false;  // while ending: ended for running out of time
         std::string lost_why;    // while ending: what it did wrong, if anything
+        // While ending: the check charged with the server's end when it is not the running
+        // one (a check that had its reply but silenced its mark), as an index into `sent`.
+        std::optional<std::size_t> blamed;
+        bool interrupted = false;  // while ending: ended because the run was interrupted
     };
 
     void startServer(std::size_t slot, SchedulerCommands& commands);
@@ -160,6 +171,9 @@ private:
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);
 
+    void requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+    void reportNotRun(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+
     std::size_t jobs_;
     Clock::duration timeout_;
     vyra_protocol::OutputMark mark_;
@@ -173,6 +187,8 @@ private:
     bool listing_wanted_ = false;
     bool marks_refused_ = false;  // the runner knows no mark-output request
     bool listed_ = false;
+    bool stopping_ = false;    // no check is started any more
+    std::string interrupted_;  // why, once the run was interrupted
     std::string error_;
 };
 

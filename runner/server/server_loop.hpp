@@ -42,6 +42,11 @@ protected:
 inline constexpr std::string_view protocol_failure_message = "internal test runner failure";
 inline constexpr std::string_view fuzzing_unsupported_message =
     "fuzzing is not supported by this test runner";
+// A process forked by a check that returns from the check ends with this status (neither a
+// check's nor the runner's, nor a shell's 126 or 127) after this line on standard error.
+inline constexpr int forked_child_status = 125;
+inline constexpr std::string_view forked_child_message =
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
 
 // Announces the version, then serves requests from in_fd until an exit request (returns 0),
 // the end of input between two messages (returns 0) or an unsupported request (writes

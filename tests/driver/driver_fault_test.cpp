@@ -309,7 +309,7 @@ std::vector<std::pair<std::string, std::string>> junitCases(const std::string& f
 }
 
 const std::string child_returned =
-    "vyra_check: a process forked by the check returned from it; it ended with status 125\n";
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
 
 std::vector<Case> aheadOk(int count) {
     std::vector<Case> checks;
@@ -350,7 +350,7 @@ const RunFault run_faults[] = {
      join(join(aheadOk(6), {{"fork: the child returns from the check", fail, "failure",
                              child_returned}}),
           behind),
-     "10 passed; 0 skipped; 3 failed.\n1 tests crashed.\n",
+     "9 passed; 0 skipped; 3 failed.\n1 tests crashed.\n",
      1,
      0,
      10s},
@@ -387,10 +387,10 @@ const RunFault run_faults[] = {
      10s},
     {"silenced_marks",
      {"--timeout=60"},
-     join(join(aheadOk(3), {{"stderr: silences the server copy",
-                             "CRASH (the server sent a reply without its mark within 1 s; a "
-                             "check silenced the server's standard error; terminated by "
-                             "signal SIGKILL)",
+     join(join(aheadOk(3), {{"marks: silences the server copy of stderr",
+                             "CRASH (the server sent a reply without its mark; a check "
+                             "silenced the server's standard error; terminated by signal "
+                             "SIGKILL)",
                              "error:crash", std::nullopt}}),
           behind),
      "6 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
