@@ -7,6 +7,15 @@ namespace vyra_driver {
 using namespace vyra_protocol;
 using Kind = SchedulerCommand::Kind;
 
+namespace {
+
+const std::string foreign_bytes =
+    "sent bytes that are not its own; a check wrote on the protocol's descriptors";
+const std::string requests_taken =
+    "did not get every request sent; a check read the protocol's requests";
+
+}  // namespace
+
 SchedulerCommands SchedulerState::beginListing() {
     SchedulerCommands commands;
     slots_.resize(1);
@@ -125,9 +134,10 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
             s.err_tail.clear();
         }
         if (s.replied == s.sent.size()) {
-            // Nothing runs before it: the check starts now, and its time with it.
+            // Nothing runs before it: the check starts now, and its time with it (in a session
+            // the server first tells that it has begun it).
             s.started = now;
-            s.deadline = now + timeout_;
+            s.deadline = now + (s.session ? start_notice_limit : timeout_);
         }
         s.sent.push_back(pending_.front());
         pending_.pop_front();
@@ -146,11 +156,14 @@ void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerComm
 // Reports, in the order sent, the checks that have both their reply and their whole output.
 void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    while (s.replied > 0 && s.marked > 0) {
+    // In a session a check waits, too, until the server has begun the one sent after it: a
+    // check that read that request from the server's input is charged with it.
+    while (s.replied > 0 && s.marked > 0 && (!s.session || s.begun > 1 || s.sent.size() == 1)) {
         report(slot, s.sent.front(), commands);
         s.sent.pop_front();
         --s.replied;
         --s.marked;
+        if (s.begun > 0) --s.begun;
     }
     if (s.sent.empty() && s.phase == Phase::running) s.phase = Phase::idle;
 }
@@ -181,6 +194,13 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
         fail("the check server did not answer within the time limit");
         return;
     }
+    if (s.session && s.replied < s.sent.size() && s.begun == s.replied) {
+        // A request sent was not begun: a check took it from the server's input, the one that
+        // ran while it waited there if there was one.
+        lose(slot, requests_taken, commands);
+        if (s.begun > 0) s.blamed = s.begun - 1;
+        return;
+    }
     // Only a check without its reply can have run out of time; a server whose marks stay away
     // after every reply is ended without blaming a check.
     s.timed_out = s.replied < s.sent.size();
@@ -201,13 +221,24 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         s.lost_why.clear();
         s.blamed.reset();
         s.phase = Phase::ending;
+        // In a session, a server that ends after a reply without telling of the next check's
+        // start, which was sent, never got that request whole: the check that ran while it
+        // waited read it.
+        if (s.session && s.replied > 0 && s.begun == s.replied && s.sent.size() > s.replied) {
+            s.lost_why = requests_taken;
+            s.blamed = s.replied - 1;
+        }
     }
     keepErr(s, s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
-    if (s.probing && refusedMarks(ending, s.err)) {
-        // A runner that knows no mark-output request: nothing it was sent ran. Its successors
-        // get one check at a time.
-        marks_refused_ = true;
+    if (s.probing && ending == "exited with status 1") {
+        // A runner that knows no session request (then no mark-output request either): it ends
+        // with status 1 before it answers anything. Nothing it was sent ran. Its successors get
+        // no session, then neither marks, and one check at a time.
+        if (s.session)
+            sessions_refused_ = true;
+        else
+            marks_refused_ = true;
         for (std::size_t k = s.sent.size(); k-- > 0;)
             requeue(slot, s.sent[k], commands);
         if (!listed()) listing_wanted_ = true;
@@ -257,7 +288,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
             CheckOutcome& queued = outcomes_[s.sent[k]];
             queued.server_stderr.clear();
-            if (s.blamed && k == s.replied)
+            if (s.session ? k < s.begun : s.blamed && k == s.replied)
                 queued.note = "started again on a new server: the one that had it was ended "
                               "after " + o.name + " (" + s.lost_why + ")";
             requeue(slot, s.sent[k], commands);
@@ -342,14 +373,24 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
-            // Version 3 announced marks; a runner of version 2 may serve them or refuse them
-            // (it then ends with "unsupported message: 5" before it reads anything else).
-            s.probing = s.version == 2 && !marks_refused_;
+            // Version 3 announced marks; a runner of version 2 may serve them or refuse them,
+            // and a runner of version 2 or 3 may serve a session or refuse it. A runner refuses
+            // a request it does not know by ending with status 1 before it reads anything else
+            // (see serverEnded); the first server to answer after both tells for the run.
+            s.session = s.version >= 2 && !sessions_refused_;
+            s.probing = !extensions_known_ && (s.session || (s.version == 2 && !marks_refused_));
+            if (s.session) {
+                s.token = tokenFor(servers_started_++);
+                commands.push_back(
+                    {.kind = Kind::send,
+                     .slot = slot,
+                     .request = {.kind = RequestKind::session, .token = s.token}});
+            }
             // What another server costs, from the latest one's start (and as much again to
             // end it): the time a check must run before another server is worth it.
             grow_after_ =
                 std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
-            if (s.version >= 3 || s.probing) {
+            if (s.version >= 3 || (s.version == 2 && !marks_refused_)) {
                 s.marking = true;
                 commands.push_back({.kind = Kind::send,
                                     .slot = slot,
@@ -366,7 +407,8 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             }
             return;
         case Phase::listing:
-            s.probing = false;  // it read the mark-output request
+            s.probing = false;  // it read the session and mark-output requests
+            extensions_known_ = true;
             if (reply.kind != ReplyKind::list)
                 return lose(slot, "sent another reply than the list", commands);
             for (const ListEntry& entry : reply.list)
@@ -375,9 +417,26 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.phase = Phase::idle;
             return;
         case Phase::running: {
+            if (s.probing) extensions_known_ = true;
             s.probing = false;
+            if (reply.kind == ReplyKind::started) {
+                // The start of the check sent next; another one means that a request was
+                // taken from the server's input by the check that ran before.
+                if (!s.session) return lose(slot, "sent a reply nobody asked for", commands);
+                if (s.begun < s.sent.size() && outcomes_[s.sent[s.begun]].index == reply.started) {
+                    ++s.begun;
+                    if (s.begun == s.replied + 1) s.deadline = now + timeout_;
+                    return reportDone(slot, commands);
+                }
+                const bool taken = s.begun > 0 && s.begun == s.replied;
+                lose(slot, taken ? requests_taken : "started a check nobody asked for", commands);
+                if (taken) s.blamed = s.begun - 1;
+                return;
+            }
             if (s.replied == s.sent.size())
                 return lose(slot, "sent a reply nobody asked for", commands);
+            if (s.session && s.begun <= s.replied)
+                return lose(slot, "sent a reply for a check not yet started", commands);
             CheckOutcome& o = outcomes_[s.sent[s.replied]];
             if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
                 return lose(slot, "answered another request than the run request", commands);
@@ -402,9 +461,10 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 s.err_cut = false;
                 s.marked = s.replied;
             }
-            // The next check queued, if any, started when this one answered.
+            // The next check queued, if any, started when this one answered (in a session the
+            // server tells so at once).
             s.started = now;
-            s.deadline = now + timeout_;
+            s.deadline = now + (s.session && s.begun == s.replied ? start_notice_limit : timeout_);
             reportDone(slot, commands);
             // The server writes a check's mark before its reply, and the shell hands over what
             // came on standard error before the reply it read: a reply whose mark is not here
@@ -437,13 +497,27 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     s.out.insert(s.out.end(), bytes.begin(), bytes.end());
     std::size_t used = 0;
     while (s.phase != Phase::done && !failed()) {
-        const ParsedReply reply = parseReply(std::span(s.out).subspan(used), s.version);
+        std::span<const std::byte> rest = std::span(s.out).subspan(used);
+        // In a session (every reply after the version's), a reply starts with the token: any
+        // other byte there was written by somebody else, and is seen as soon as it comes.
+        const bool framed = s.session && s.phase != Phase::starting;
+        if (framed) {
+            const std::size_t have = std::min(rest.size(), s.token.size());
+            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
+                            s.token.begin())) {
+                lose(slot, foreign_bytes, commands);
+                return commands;
+            }
+            if (have < s.token.size()) break;
+            rest = rest.subspan(s.token.size());
+        }
+        const ParsedReply reply = parseReply(rest, s.version);
         if (reply.status == ParseStatus::need_more) break;
         if (reply.status == ParseStatus::malformed) {
-            lose(slot, "sent a malformed reply", commands);
+            lose(slot, framed ? foreign_bytes : "sent a malformed reply", commands);
             return commands;
         }
-        used += reply.consumed;
+        used += reply.consumed + (framed ? s.token.size() : 0);
         handle(slot, reply, now, commands);
         if (s.phase == Phase::ending) return commands;
     }
@@ -518,8 +592,12 @@ std::string SchedulerState::startLimitText() const {
     return std::to_string(std::chrono::ceil<std::chrono::seconds>(startLimit()).count()) + " s";
 }
 
-bool SchedulerState::refusedMarks(const std::string& ending, const std::string& err) {
-    return ending == "exited with status 1" && err.ends_with("unsupported message: 5\n");
+// A token of the server's own: the run's random mark, told apart by the server's number.
+SessionToken SchedulerState::tokenFor(std::uint64_t server) const {
+    SessionToken token{};
+    for (std::size_t i = 0; i < token.size(); ++i)
+        token[i] = mark_[i] ^ static_cast<std::byte>(server >> (8 * i));
+    return token;
 }
 
 void SchedulerState::noServerLeft() {

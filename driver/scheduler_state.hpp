@@ -57,6 +57,11 @@ static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // long check) this much work may wait that an idle server could have done.
 inline constexpr std::chrono::microseconds queued_work_budget{1000};
 
+// In a session, the time a server has to tell that it has begun a check sent to it while it
+// was free or running the check before: it reads the request as soon as it has answered. A
+// request it does not begin in this time was taken from its input.
+inline constexpr std::chrono::seconds start_notice_limit{2};
+
 // The time a server has to announce itself, at least: a start is not a check, and a loaded
 // machine may take a while to start several servers.
 inline constexpr std::chrono::seconds min_start_limit{10};
@@ -134,7 +139,12 @@ private:
         Phase phase = Phase::done;
         std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
         bool marking = false;  // ends each check's output with the mark
-        bool probing = false;  // sent marks it may refuse (version 2) and has not yet answered
+        bool probing = false;  // sent marks or a session it may refuse, and has not answered
+        // In a session every reply comes after the server's token, and each check's start is
+        // told: `begun` of the checks sent have started.
+        bool session = false;
+        vyra_protocol::SessionToken token{};
+        std::size_t begun = 0;
         std::vector<std::byte> out;
         std::string err;  // the output of the check at `marked` (while none runs: nobody's)
         bool err_cut = false;
@@ -155,7 +165,7 @@ private:
     void startServer(std::size_t slot, SchedulerCommands& commands);
     Clock::duration startLimit() const;
     std::string startLimitText() const;
-    static bool refusedMarks(const std::string& ending, const std::string& err);
+    vyra_protocol::SessionToken tokenFor(std::uint64_t server) const;
     std::size_t liveSlots() const;
     bool mayGrow() const;
     Clock::time_point growAt() const;
@@ -185,7 +195,10 @@ private:
     std::vector<CheckOutcome> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
-    bool marks_refused_ = false;  // the runner knows no mark-output request
+    bool marks_refused_ = false;     // the runner knows no mark-output request
+    bool sessions_refused_ = false;  // the runner knows no session request
+    bool extensions_known_ = false;  // a server answered after it was sent both
+    std::uint64_t servers_started_ = 0;
     bool listed_ = false;
     bool stopping_ = false;    // no check is started any more
     std::string interrupted_;  // why, once the run was interrupted

@@ -27,6 +27,8 @@ public:
     virtual std::uint32_t protocolVersion() { return vyra_protocol::served_protocol_version; }
     // Whether the mark-output request is served (an older runner refuses it as an unknown kind).
     virtual bool servesMarks() { return true; }
+    // Whether the session request is served (an older runner refuses it as an unknown kind).
+    virtual bool servesSessions() { return true; }
     // Writes text to the runner's own standard error (the one message server mode writes by
     // itself, and the mark after each check's output once the driver has asked for marks),
     // wherever the checks have pointed descriptor 2.

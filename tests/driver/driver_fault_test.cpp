@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,10 @@ struct Case {
     std::string verdict;  // its outcome line's end; empty when it has none (not run)
     std::string junit;    // "" (passed), "failure", "skipped" or "error:<type>"
     std::optional<std::string> output;  // the start of what follows its outcome line
+    // What it shows when the fault did not come about (a check that reads the requests queued
+    // behind it finds none when the driver queued none), with the summary of such a run.
+    std::optional<std::string> or_verdict = std::nullopt;
+    std::string or_summary = {};
 };
 
 struct RunFault {
@@ -379,7 +384,8 @@ const RunFault run_faults[] = {
      join(join(aheadOk(6), {{"protocol: reads the request descriptor",
                              "CRASH (the server did not get every request sent; a check read "
                              "the protocol's requests; terminated by signal SIGKILL)",
-                             "error:crash", std::nullopt}}),
+                             "error:crash", std::nullopt, ok,
+                             "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\n"}}),
           behind),
      "9 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
      1,
@@ -462,12 +468,19 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         if (a.starts_with("--repeat=")) rounds = std::stoul(a.substr(9));
     const auto found = outcomes(result.err);
     std::size_t shown = 0;
+    std::string summary = f.summary;
+    std::vector<std::string> no_fault;  // the checks whose fault did not come about
     for (const Case& c : f.checks) {
         SCOPED_TRACE(c.name);
         std::size_t seen = 0;
         for (const Shown& s : found) {
             if (s.name != c.name) continue;
             ++seen;
+            if (c.or_verdict && s.verdict == *c.or_verdict) {
+                summary = c.or_summary;
+                no_fault.push_back(c.name);
+                continue;
+            }
             EXPECT_EQ(s.verdict, c.verdict) << result.err;
             if (c.output) {
                 EXPECT_TRUE(s.output.starts_with(*c.output)) << s.output;
@@ -477,7 +490,7 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         shown += seen;
     }
     EXPECT_EQ(found.size(), shown) << result.err;
-    EXPECT_TRUE(result.err.ends_with(f.summary)) << result.err;
+    EXPECT_TRUE(result.err.ends_with(summary)) << result.err;
 
     ASSERT_TRUE(std::filesystem::exists(junit)) << result.err;
     EXPECT_TRUE(isWellFormedXml(junit));
@@ -489,7 +502,7 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         for (const auto& [name, kind] : cases) {
             if (name != c.name) continue;
             ++seen;
-            EXPECT_EQ(kind, c.junit);
+            EXPECT_EQ(kind, std::ranges::count(no_fault, c.name) != 0 ? "" : c.junit);
         }
         EXPECT_EQ(seen, rounds);
     }
