@@ -97,9 +97,31 @@ void PrintTo(const SchedulerCommand& c, std::ostream* out) {
 
 namespace {
 
+SchedulerCommand sessionRequest(std::size_t slot, std::uint64_t server) {
+    vyra_protocol::SessionToken token{};
+    for (std::size_t i = 0; i < token.size(); ++i)
+        token[i] = test_mark[i] ^ static_cast<std::byte>(server >> (8 * i));
+    return send(slot, {.kind = RequestKind::session, .token = token});
+}
+
+// The first server (version 2 or 3) refuses the session the driver offers: a runner of an older
+// build, which ends with status 1 before it answers anything. The driver starts another one and
+// never offers a session again; the cases below are about what comes after.
+void refusesSessions(SchedulerState& state, Clock::time_point at, std::uint32_t version) {
+    EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, at),
+              (SchedulerCommands{sessionRequest(0, 0), markRequest(0),
+                                 send(0, {RequestKind::list})}));
+    EXPECT_EQ(state.stderrBytes(0, "unsupported message: 6\n", at), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
+    EXPECT_FALSE(state.failed()) << state.error();
+}
+
 // The first server announces version 2 and refuses the marks the driver tries: a runner that
 // knows no mark-output request. The driver starts another one and never tries marks again.
 void refusesMarks(SchedulerState& state, Clock::time_point at) {
+    refusesSessions(state, at, unmarked);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(unmarked), false, at),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 5\n", at), SchedulerCommands{});
@@ -118,6 +140,7 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
     if (version == unmarked) refusesMarks(state, t0);
+    if (version == 3) refusesSessions(state, t0, 3);
     if (stage == Stage::starting) return state;
     EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, t0),
               SchedulerCommands{send(0, {RequestKind::list})});
@@ -399,6 +422,7 @@ SchedulerState markedAt(std::size_t checks) {
     SchedulerState state(1, timeout, test_mark);
     state.beginListing();
     state.serverStarted(0, t0);
+    refusesSessions(state, t0, 3);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     std::vector<std::string> names;
