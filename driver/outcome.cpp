@@ -39,8 +39,13 @@ vyra_runner::CheckEnding endingOf(Verdict verdict) {
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes) {
     vyra_runner::RunTotals totals;
     totals.checks = outcomes.size();
-    for (const CheckOutcome& o : outcomes)
-        vyra_runner::countCheck(totals, endingOf(o.verdict), o.leaked, o.error_count);
+    // A check that passed or skipped but leaked or logged an error counts as failed, as the
+    // JUnit report shows it, and still adds to the leaks and the errors.
+    for (const CheckOutcome& o : outcomes) {
+        const bool ended_well = o.verdict == Verdict::passed || o.verdict == Verdict::skipped;
+        const Verdict counted = ended_well && countsAsFailure(o) ? Verdict::failed : o.verdict;
+        vyra_runner::countCheck(totals, endingOf(counted), o.leaked, o.error_count);
+    }
     return totals;
 }
 
