@@ -162,6 +162,8 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     ::posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     ::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     ::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // Nothing the driver inherited reaches the server or its checks: only 0, 1 and 2.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The server starts with default signal handling, whatever the driver ignores.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
