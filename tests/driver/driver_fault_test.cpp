@@ -520,6 +520,9 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
 
     ASSERT_TRUE(std::filesystem::exists(junit)) << result.err;
     EXPECT_TRUE(isWellFormedXml(junit));
+    // Interrupted and not-run checks too, as CI systems read the format.
+    const auto valid = vyra_test::runProcess({XMLLINT, "--noout", "--schema", JUNIT_SCHEMA, junit});
+    EXPECT_TRUE(valid.exited && valid.exit_code == 0) << valid.err;
     const auto cases = junitCases(junit);
     EXPECT_EQ(cases.size(), rounds * f.checks.size());
     for (const Case& c : f.checks) {
