@@ -130,8 +130,7 @@ std::string verdictElement(const CheckOutcome& o) {
             return element("error", "timeout", "the check ran out of time", o.server_stderr);
         case Verdict::not_run:
             // Not started because the run was stopped, or because no server was left.
-            if (!o.ending.empty())
-                return "<skipped" + attribute("message", o.ending) + "/>";
+            if (!o.ending.empty()) return "<skipped" + attribute("message", o.ending) + "/>";
             return element("error", "not run", "no check server was left to run it", {});
         case Verdict::interrupted:
             return element("error", "interrupted", "the check ran when the run was " + o.ending,

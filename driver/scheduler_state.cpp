@@ -289,8 +289,9 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
             CheckOutcome& queued = outcomes_[s.sent[k]];
             queued.server_stderr.clear();
             if (s.session ? k < s.begun : s.blamed && k == s.replied)
-                queued.note = "started again on a new server: the one that had it was ended "
-                              "after " + o.name + " (" + s.lost_why + ")";
+                queued.note =
+                    "started again on a new server: the one that had it was ended after " + o.name +
+                    " (" + s.lost_why + ")";
             requeue(slot, s.sent[k], commands);
         }
         s.sent.resize(running + 1);
@@ -381,10 +382,9 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.probing = !extensions_known_ && (s.session || (s.version == 2 && !marks_refused_));
             if (s.session) {
                 s.token = tokenFor(servers_started_++);
-                commands.push_back(
-                    {.kind = Kind::send,
-                     .slot = slot,
-                     .request = {.kind = RequestKind::session, .token = s.token}});
+                commands.push_back({.kind = Kind::send,
+                                    .slot = slot,
+                                    .request = {.kind = RequestKind::session, .token = s.token}});
             }
             // What another server costs, from the latest one's start (and as much again to
             // end it): the time a check must run before another server is worth it.

@@ -118,10 +118,10 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
             case RequestKind::exit:
                 return 0;
             case RequestKind::list:
-                replyOrStop(frame() && writeListReply(sink, hooks.checkCount(), [&](std::size_t i) {
-                                return hooks.checkName(i);
-                            }),
-                            sink, hooks);
+                replyOrStop(
+                    frame() && writeListReply(sink, hooks.checkCount(),
+                                              [&](std::size_t i) { return hooks.checkName(i); }),
+                    sink, hooks);
                 break;
             case RequestKind::run: {
                 const std::size_t count = hooks.checkCount();
@@ -132,8 +132,7 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
                                     .append(", len ")
                                     .appendDecimal(count));
                 }
-                if (session)
-                    replyOrStop(frame() && writeStarted(sink, request.index), sink, hooks);
+                if (session) replyOrStop(frame() && writeStarted(sink, request.index), sink, hooks);
                 // The token waits in the buffer: what the check writes comes before it.
                 const bool written = frame() && hooks.run(request.index, sink);
                 // The run result (a few hundred bytes) is still in the sink's buffer: the mark

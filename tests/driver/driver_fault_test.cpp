@@ -13,11 +13,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_steps.hpp"
@@ -244,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCheck, testing::ValuesIn(faults),
 // a tag in its environment; none may be left once the driver has ended.
 
 struct Case {
-    std::string name;     // the title after "hostile.test."
-    std::string verdict;  // its outcome line's end; empty when it has none (not run)
-    std::string junit;    // "" (passed), "failure", "skipped" or "error:<type>"
+    std::string name;                   // the title after "hostile.test."
+    std::string verdict;                // its outcome line's end; empty when it has none (not run)
+    std::string junit;                  // "" (passed), "failure", "skipped" or "error:<type>"
     std::optional<std::string> output;  // the start of what follows its outcome line
     // What it shows when the fault did not come about (a check that reads the requests queued
     // behind it finds none when the driver queued none), with the summary of such a run.
@@ -352,8 +352,8 @@ std::string interruptedSummary(const std::string& signal) {
 const RunFault run_faults[] = {
     {"forked_child_returns_from_the_check",
      {"--timeout=20"},
-     join(join(aheadOk(6), {{"fork: the child returns from the check", fail, "failure",
-                             child_returned}}),
+     join(join(aheadOk(6),
+               {{"fork: the child returns from the check", fail, "failure", child_returned}}),
           behind),
      "9 passed; 0 skipped; 3 failed.\n1 tests crashed.\n",
      1,
@@ -361,8 +361,8 @@ const RunFault run_faults[] = {
      10s},
     {"forked_child_returns_at_j4_shuffled",
      {"--timeout=20", "-j4", "--repeat=2", "--shuffle=7"},
-     join(aheadOk(6), {{"fork: the child returns from the check", fail, "failure",
-                        child_returned}}),
+     join(aheadOk(6),
+          {{"fork: the child returns from the check", fail, "failure", child_returned}}),
      "12 passed; 0 skipped; 2 failed.\n2 of 2 rounds failed: 1, 2.\n",
      1,
      0,
@@ -439,12 +439,27 @@ const RunFault run_faults[] = {
      0,
      0,
      5s},
-    {"interrupted_by_sigint", {"--timeout=60"}, interrupted(), interruptedSummary("SIGINT"), 0,
-     SIGINT, 10s},
-    {"interrupted_by_sigterm", {"--timeout=60"}, interrupted(), interruptedSummary("SIGTERM"),
-     0, SIGTERM, 10s},
-    {"interrupted_by_sighup", {"--timeout=60"}, interrupted(), interruptedSummary("SIGHUP"), 0,
-     SIGHUP, 10s},
+    {"interrupted_by_sigint",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGINT"),
+     0,
+     SIGINT,
+     10s},
+    {"interrupted_by_sigterm",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGTERM"),
+     0,
+     SIGTERM,
+     10s},
+    {"interrupted_by_sighup",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGHUP"),
+     0,
+     SIGHUP,
+     10s},
 };
 
 // A --filter that selects exactly the checks by their titles.
@@ -545,6 +560,8 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileRun, testing::ValuesIn(run_faults),
-                         [](const testing::TestParamInfo<RunFault>& info) { return info.param.id; });
+                         [](const testing::TestParamInfo<RunFault>& info) {
+                             return info.param.id;
+                         });
 
 }  // namespace

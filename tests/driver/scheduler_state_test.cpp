@@ -108,9 +108,9 @@ SchedulerCommand sessionRequest(std::size_t slot, std::uint64_t server) {
 // build, which ends with status 1 before it answers anything. The driver starts another one and
 // never offers a session again; the cases below are about what comes after.
 void refusesSessions(SchedulerState& state, Clock::time_point at, std::uint32_t version) {
-    EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, at),
-              (SchedulerCommands{sessionRequest(0, 0), markRequest(0),
-                                 send(0, {RequestKind::list})}));
+    EXPECT_EQ(
+        state.stdoutBytes(0, versionReply(version), false, at),
+        (SchedulerCommands{sessionRequest(0, 0), markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 6\n", at), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
     EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
@@ -504,9 +504,8 @@ TEST(SchedulerState, AnInterruptedRunEndsItsServersAndStartsNothingMore) {
     EXPECT_EQ(ending.back(), (SchedulerCommand{.kind = Kind::end_timed_out, .slot = 0}));
     const SchedulerCommands reports = state.serverEnded(0, "was killed", t0 + 1s);
     EXPECT_EQ(reports.size(), 3u);
-    EXPECT_TRUE(std::ranges::all_of(reports, [](const SchedulerCommand& c) {
-        return c.kind == Kind::report;
-    }));
+    EXPECT_TRUE(std::ranges::all_of(
+        reports, [](const SchedulerCommand& c) { return c.kind == Kind::report; }));
     EXPECT_TRUE(state.finished());
     EXPECT_EQ(state.outcomes()[1].verdict, Verdict::interrupted);
     EXPECT_EQ(state.outcomes()[1].ending, "interrupted by SIGTERM");

@@ -123,8 +123,7 @@ constexpr FakeCheck flaky_checks[] = {
 
 class FakeHooks final : public vyra_server::ServerHooks {
 public:
-    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version, bool marks,
-              bool sessions)
+    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version, bool marks, bool sessions)
         : checks_(checks), version_(version), marks_(marks), sessions_(sessions) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
