@@ -262,6 +262,7 @@ struct RunFault {
     int exit_code;             // when the driver exits
     int signal;                // sent once a check has started, and the one the driver dies by
     std::chrono::seconds wall_bound;
+    std::size_t processes_left = 0;  // kept on purpose (--keep-daemons), ended by the test
 };
 
 void PrintTo(const RunFault& fault, std::ostream* out) {
@@ -413,6 +414,16 @@ const RunFault run_faults[] = {
      0,
      0,
      10s},
+    // Kept on request: the setsid daemon outlives the run; the child in the server's process
+    // group still ends with it.
+    {"daemons_kept_on_request",
+     {"--timeout=20", "--keep-daemons"},
+     {{"leaves a child", ok, "", ""}, {"leaves a setsid daemon", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     10s,
+     1},
     // A program a check runs inherits no descriptor of the server's or the driver's.
     {"a_program_a_check_runs_sees_only_0_1_and_2",
      {"--timeout=20"},
@@ -550,9 +561,9 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         }
         EXPECT_EQ(seen, rounds);
     }
-    const std::vector<int> left = processesLeft(tag);
-    EXPECT_TRUE(left.empty()) << left.size() << " processes of the run are left, the first "
-                              << (left.empty() ? 0 : left.front());
+    const std::vector<int> left = f.processes_left == 0 ? processesLeft(tag) : processesWith(tag);
+    EXPECT_EQ(left.size(), f.processes_left)
+        << " processes of the run are left, the first " << (left.empty() ? 0 : left.front());
     for (const int pid : left)
         ::kill(pid, SIGKILL);
     std::filesystem::remove(junit);
