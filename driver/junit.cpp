@@ -129,7 +129,12 @@ std::string verdictElement(const CheckOutcome& o) {
         case Verdict::timed_out:
             return element("error", "timeout", "the check ran out of time", o.server_stderr);
         case Verdict::not_run:
+            // Not started because the run was stopped, or because no server was left.
+            if (!o.ending.empty()) return "<skipped" + attribute("message", o.ending) + "/>";
             return element("error", "not run", "no check server was left to run it", {});
+        case Verdict::interrupted:
+            return element("error", "interrupted", "the check ran when the run was " + o.ending,
+                           o.server_stderr);
         case Verdict::failed: {
             // The assertion's own words when it wrote any, else the error's name; the body is
             // all the check wrote (the message, log lines, the trace).
@@ -176,8 +181,11 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
         if (o.round != round) continue;
         ++tests;
         total_seconds += o.seconds;
-        if (o.verdict == Verdict::crashed || o.verdict == Verdict::timed_out ||
-            o.verdict == Verdict::not_run)
+        const bool stopped = o.verdict == Verdict::not_run && !o.ending.empty();
+        if (stopped)
+            ++skipped;
+        else if (o.verdict == Verdict::crashed || o.verdict == Verdict::timed_out ||
+                 o.verdict == Verdict::not_run || o.verdict == Verdict::interrupted)
             ++errors;
         else if (countsAsFailure(o))
             ++failures;
@@ -185,7 +193,7 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
             ++skipped;
         // Each check's output stands once: in its failure or error, or in the suite's output.
         const std::string body = verdictElement(o);
-        if (body.empty() || body == "<skipped/>") suite_err += labelledOutput(o);
+        if (body.empty() || body.starts_with("<skipped")) suite_err += labelledOutput(o);
         cases += testcaseStart(run.suite_name, o) +
                  (body.empty() ? "/>\n" : ">" + body + "</testcase>\n");
     }

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "driver/ctest_include.hpp"
+#include "driver/interrupt.hpp"
 #include "driver/junit.hpp"
 #include "driver/live_display.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "driver/scheduler.hpp"
 #include "driver/selection.hpp"
+#include "driver/server_process.hpp"
 
 namespace {
 
@@ -161,10 +163,13 @@ int runRounds(const Options& options) {
     LiveDisplay display;
     // On a terminal, as in terminal mode, a check that passed shows only what it wrote.
     const auto report = [&](const CheckOutcome& o, std::size_t total) {
+        // A check that was never started has no line; the summary counts them.
+        if (o.verdict == Verdict::not_run) return;
         const bool quiet = display.enabled() && o.verdict == Verdict::passed;
         std::string text = quiet ? std::string() : outcomeLine(o, total);
         text += o.server_stderr;
         if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
+        if (!o.note.empty()) text += "[vyra_driver: " + o.note + "]\n";
         if (!text.empty()) display.write(text);
     };
     const Tick tick = [&](std::size_t done, std::size_t total,
@@ -195,6 +200,7 @@ int runRounds(const Options& options) {
             o.round = round;
             outcomes.push_back(std::move(o));
         }
+        if (interruptSignal() != 0) break;
         if (!record.error.empty()) {
             writeErr("vyra_driver: " + record.error + "\n");
             if (record.outcomes.empty()) return driver_failure;
@@ -207,9 +213,30 @@ int runRounds(const Options& options) {
         }
     }
 
-    const vyra_runner::RunTotals totals = runTotals(outcomes);
+    // An interrupted run counts the checks that started; the summary names those that were
+    // running and counts those that never started.
+    std::vector<CheckOutcome> started;
+    std::vector<std::string> running;
+    std::size_t not_run = 0;
+    for (const CheckOutcome& o : outcomes) {
+        if (o.verdict == Verdict::interrupted) running.push_back(o.name);
+        if (o.verdict == Verdict::not_run && !o.ending.empty())
+            ++not_run;
+        else
+            started.push_back(o);
+    }
+    const vyra_runner::RunTotals totals = runTotals(started);
     std::string summary(vyra_runner::summaryText(totals).view());
-    if (options.rounds > 1) summary += roundsText(options, failed_rounds);
+    if (const int signal = interruptSignal(); signal != 0) {
+        summary += std::string("Interrupted by ") + signalName(signal) + "; " +
+                   std::to_string(not_run) + (not_run == 1 ? " check was" : " checks were") +
+                   " not run; running then: ";
+        for (std::size_t i = 0; i < running.size(); ++i)
+            summary += (i == 0 ? "" : ", ") + running[i];
+        summary += running.empty() ? "none\n" : "\n";
+    } else if (options.rounds > 1) {
+        summary += roundsText(options, failed_rounds);
+    }
     summary += durationsText(outcomes, options.durations);
     writeErr(summary);
     if (options.junit_path) {
@@ -254,11 +281,20 @@ int main(int argc, char** argv) {
     }
     if (!touchShardStatusFile()) return driver_failure;
 
-    if (options.list_only || options.ctest_include_path) return listChecks(options, argv[0]);
+    // What a check leaves behind becomes the driver's to end (see endOrphans), and a signal
+    // that interrupts the run is reported before the driver dies by it.
+    (void)adoptOrphans();
+    watchForInterrupts();
+    const auto dieIfInterrupted = [](int status) {
+        if (const int signal = interruptSignal(); signal != 0) dieBy(signal);
+        return status;
+    };
+    if (options.list_only || options.ctest_include_path)
+        return dieIfInterrupted(listChecks(options, argv[0]));
     if (options.shuffle && !options.shuffle_seed) {
         options.shuffle_seed = std::random_device()();
         writeErr("vyra_driver: shuffling with seed " + std::to_string(*options.shuffle_seed) +
                  " (--shuffle=" + std::to_string(*options.shuffle_seed) + " repeats this order)\n");
     }
-    return runRounds(options);
+    return dieIfInterrupted(runRounds(options));
 }

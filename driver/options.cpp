@@ -34,8 +34,16 @@ const char* const usage_text =
     "  --junit=FILE          also write a JUnit XML report to FILE\n"
     "  --list                write the selected checks' full names to standard output, run none\n"
     "  --ctest-include=FILE  write a CTest file with one test per check, run none\n"
+    "  --keep-daemons        leave running what a check left outside its server's process\n"
+    "                        group (a daemon); by default the driver adopts and ends every\n"
+    "                        descendant of a server when the server ends\n"
     "  -h, --help            show this text\n"
     "  --version             show the version\n"
+    "Descriptors above 2 belong to the protocol: a check that writes or reads them, or\n"
+    "silences the marks, ends its server at once and is reported as a crash saying so.\n"
+    "On SIGINT, SIGTERM or SIGHUP nothing more starts, the servers end, the summary and\n"
+    "the JUnit report are written (running checks as interrupted), and the driver dies by\n"
+    "the signal; a second signal ends it at once.\n"
     "Everything but --list, --help and --version writes to standard error.\n"
     "Exit status: 0 when every check passed and none leaked or logged an error,\n"
     "1 otherwise, 2 when the driver itself could not do its work.\n";
@@ -76,6 +84,7 @@ enum LongOnly : int {
     opt_ctest_include,
     opt_version,
     opt_durations,
+    opt_keep_daemons,
 };
 
 constexpr option long_options[] = {
@@ -94,6 +103,7 @@ constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
     {"durations", required_argument, nullptr, opt_durations},
+    {"keep-daemons", no_argument, nullptr, opt_keep_daemons},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -211,6 +221,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 break;
             case opt_list:
                 options.list_only = true;
+                break;
+            case opt_keep_daemons:
+                options.keep_daemons = true;
                 break;
             case opt_ctest_include:
                 if (value.empty()) return fail("--ctest-include needs a file name");

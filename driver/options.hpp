@@ -32,6 +32,7 @@ struct Options {
     std::optional<std::string> junit_path;
     std::optional<std::string> ctest_include_path;
     bool list_only = false;
+    bool keep_daemons = false;  // leave running what a check left outside its server's group
     bool help = false;
     bool version = false;
 };

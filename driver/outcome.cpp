@@ -28,6 +28,7 @@ vyra_runner::CheckEnding endingOf(Verdict verdict) {
             return vyra_runner::CheckEnding::timed_out;
         case Verdict::failed:
         case Verdict::not_run:
+        case Verdict::interrupted:
             break;
     }
     return vyra_runner::CheckEnding::failed;
@@ -38,8 +39,13 @@ vyra_runner::CheckEnding endingOf(Verdict verdict) {
 vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes) {
     vyra_runner::RunTotals totals;
     totals.checks = outcomes.size();
-    for (const CheckOutcome& o : outcomes)
-        vyra_runner::countCheck(totals, endingOf(o.verdict), o.leaked, o.error_count);
+    // A check that passed or skipped but leaked or logged an error counts as failed, as the
+    // JUnit report shows it, and still adds to the leaks and the errors.
+    for (const CheckOutcome& o : outcomes) {
+        const bool ended_well = o.verdict == Verdict::passed || o.verdict == Verdict::skipped;
+        const Verdict counted = ended_well && countsAsFailure(o) ? Verdict::failed : o.verdict;
+        vyra_runner::countCheck(totals, endingOf(counted), o.leaked, o.error_count);
+    }
     return totals;
 }
 
@@ -65,6 +71,9 @@ std::string outcomeLine(const CheckOutcome& outcome, std::size_t total) {
             break;
         case Verdict::not_run:
             line += "NOT RUN";
+            break;
+        case Verdict::interrupted:
+            line += "INTERRUPTED";
             break;
     }
     return line + "\n";

@@ -11,7 +11,8 @@
 
 namespace vyra_driver {
 
-enum class Verdict { passed, failed, skipped, crashed, timed_out, not_run };
+// `interrupted`: the check ran when the run was interrupted (SIGINT, SIGTERM, SIGHUP).
+enum class Verdict { passed, failed, skipped, crashed, timed_out, not_run, interrupted };
 
 struct CheckOutcome {
     std::size_t index = 0;
@@ -22,6 +23,8 @@ struct CheckOutcome {
     std::string error_name;     // a failure's error result, e.g. "TestUnexpectedResult"
     std::string server_stderr;  // what the server wrote while the check ran
     std::string ending;         // how a crashed server ended, e.g. "terminated by signal SIGSEGV"
+                                // (for a check not run: why, when the run was stopped)
+    std::string note;           // why the check was started a second time, if it was
     double seconds = 0;
     std::size_t round = 1;  // of --repeat or --until-fail, from 1
 };

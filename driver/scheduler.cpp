@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 
+#include "driver/interrupt.hpp"
 #include "driver/scheduler_state.hpp"
 #include "driver/server_process.hpp"
 #include "protocol/requests.hpp"
@@ -83,6 +84,8 @@ public:
     template <class Done>
     bool loop(Done done, const Tick& on_tick = {}) {
         while (!done()) {
+            if (!noticeInterrupt()) return false;
+            if (done()) break;
             if (on_tick)
                 on_tick(state_.finishedCount(), state_.outcomes().size(), state_.runningNames());
             if (state_.failed()) return false;
@@ -102,7 +105,7 @@ public:
         return true;
     }
 
-    // Ends every server at once, those that were retired included.
+    // Ends every server at once, those that were retired included, and what they left.
     void stopAll() {
         for (std::optional<ServerProcess>& process : processes_)
             if (process) process->kill();
@@ -110,9 +113,10 @@ public:
         for (ServerProcess& process : retired_)
             process.kill();
         retired_.clear();
+        endOrphans(options_.keep_daemons);
     }
 
-    // Gives the servers that were told to exit their time to do so.
+    // Gives the servers that were told to exit their time to do so, then ends what they left.
     void finishRetired() {
         const auto deadline = Clock::now() + exit_grace;
         for (ServerProcess& process : retired_)
@@ -120,9 +124,22 @@ public:
                 std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
                          std::chrono::milliseconds(0)));
         retired_.clear();
+        endOrphans(options_.keep_daemons);
     }
 
 private:
+    // Once a signal interrupted the run: nothing more starts, the servers end, and the checks
+    // they ran are reported as interrupted. False when the run cannot report (while listing).
+    bool noticeInterrupt() {
+        const int signal = interruptSignal();
+        if (signal == 0 || interrupt_seen_) return true;
+        interrupt_seen_ = true;
+        char byte = 0;
+        while (::read(interruptFd(), &byte, 1) > 0) {
+        }
+        return carryOut(state_.interrupt(std::string("interrupted by ") + signalName(signal)));
+    }
+
     SchedulerCommands execute(const SchedulerCommand& command) {
         const std::size_t slot = command.slot;
         if (processes_.size() < state_.slotCount()) processes_.resize(state_.slotCount());
@@ -161,6 +178,7 @@ private:
                                          : server(slot).kill();
                 drainStderr(slot);
                 processes_[slot].reset();
+                endOrphans(options_.keep_daemons);
                 if (command.kind == Kind::end_timed_out) ending = "was killed";
                 return state_.serverEnded(slot, ending, Clock::now());
             }
@@ -188,6 +206,11 @@ private:
         }
         // Without a pidfd an end is only seen by asking, a few times a second.
         if (!every_end_seen) wait_ms = std::min<long long>(wait_ms, 20);
+        // A signal that interrupts the run wakes the wait.
+        if (interruptFd() >= 0) {
+            fds.push_back({interruptFd(), POLLIN, 0});
+            owners.push_back(no_slot);
+        }
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait_ms));
         if (ready < 0 && errno != EINTR) {
             state_.fail("poll failed");
@@ -195,7 +218,8 @@ private:
         }
         std::vector<std::size_t> slots;
         for (std::size_t k = 0; k < fds.size(); ++k)
-            if (fds[k].revents != 0 && std::ranges::find(slots, owners[k]) == slots.end())
+            if (fds[k].revents != 0 && owners[k] != no_slot &&
+                std::ranges::find(slots, owners[k]) == slots.end())
                 slots.push_back(owners[k]);
         for (const std::size_t slot : slots)
             if (processes_[slot] && !service(slot)) return false;
@@ -209,6 +233,7 @@ private:
             const std::string ending = server(slot).kill();
             drainStderr(slot);
             processes_[slot].reset();
+            endOrphans(options_.keep_daemons);
             if (!carryOut(state_.serverEnded(slot, ending, Clock::now()))) return false;
         }
         return true;
@@ -292,6 +317,8 @@ private:
     std::vector<ServerProcess> retired_;  // told to exit, not yet reaped
     std::vector<std::byte> unsent_;       // requests gathered for the server in unsent_slot_
     std::size_t unsent_slot_ = 0;
+    bool interrupt_seen_ = false;
+    static constexpr std::size_t no_slot = SIZE_MAX;
 
     // The state sends a command for a slot only while a server runs there; a broken promise
     // stops the driver with a reason instead of reading through an empty optional.

@@ -7,6 +7,15 @@ namespace vyra_driver {
 using namespace vyra_protocol;
 using Kind = SchedulerCommand::Kind;
 
+namespace {
+
+const std::string foreign_bytes =
+    "sent bytes that are not its own; a check wrote on the protocol's descriptors";
+const std::string requests_taken =
+    "did not get every request sent; a check read the protocol's requests";
+
+}  // namespace
+
 SchedulerCommands SchedulerState::beginListing() {
     SchedulerCommands commands;
     slots_.resize(1);
@@ -111,13 +120,13 @@ std::size_t SchedulerState::depth(std::size_t slot) const {
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    if (s.sent.empty() && pending_.empty()) {
+    if (s.sent.empty() && (pending_.empty() || stopping_)) {
         s.phase = Phase::done;
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
     const std::size_t allowed = depth(slot);
-    while (!pending_.empty() && s.sent.size() - s.replied < allowed) {
+    while (!pending_.empty() && !stopping_ && s.sent.size() - s.replied < allowed) {
         if (s.sent.empty()) {
             // What the server wrote while it ran nothing is nobody's.
             s.err.clear();
@@ -125,9 +134,10 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
             s.err_tail.clear();
         }
         if (s.replied == s.sent.size()) {
-            // Nothing runs before it: the check starts now, and its time with it.
+            // Nothing runs before it: the check starts now, and its time with it (in a session
+            // the server first tells that it has begun it).
             s.started = now;
-            s.deadline = now + timeout_;
+            s.deadline = now + (s.session ? start_notice_limit : timeout_);
         }
         s.sent.push_back(pending_.front());
         pending_.pop_front();
@@ -146,11 +156,14 @@ void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerComm
 // Reports, in the order sent, the checks that have both their reply and their whole output.
 void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
     Slot& s = slots_[slot];
-    while (s.replied > 0 && s.marked > 0) {
+    // In a session a check waits, too, until the server has begun the one sent after it: a
+    // check that read that request from the server's input is charged with it.
+    while (s.replied > 0 && s.marked > 0 && (!s.session || s.begun > 1 || s.sent.size() == 1)) {
         report(slot, s.sent.front(), commands);
         s.sent.pop_front();
         --s.replied;
         --s.marked;
+        if (s.begun > 0) --s.begun;
     }
     if (s.sent.empty() && s.phase == Phase::running) s.phase = Phase::idle;
 }
@@ -161,6 +174,7 @@ void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCom
     Slot& s = slots_[slot];
     s.timed_out = false;
     s.lost_why = why;
+    s.blamed.reset();
     s.phase = Phase::ending;
     commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
 }
@@ -180,10 +194,18 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
         fail("the check server did not answer within the time limit");
         return;
     }
+    if (s.session && s.replied < s.sent.size() && s.begun == s.replied) {
+        // A request sent was not begun: a check took it from the server's input, the one that
+        // ran while it waited there if there was one.
+        lose(slot, requests_taken, commands);
+        if (s.begun > 0) s.blamed = s.begun - 1;
+        return;
+    }
     // Only a check without its reply can have run out of time; a server whose marks stay away
     // after every reply is ended without blaming a check.
     s.timed_out = s.replied < s.sent.size();
     s.lost_why.clear();
+    s.blamed.reset();
     s.phase = Phase::ending;
     commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
 }
@@ -197,22 +219,34 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         // It ended by itself: the check it ran, if any, ended it.
         s.timed_out = false;
         s.lost_why.clear();
+        s.blamed.reset();
         s.phase = Phase::ending;
+        // In a session, a server that ends after a reply without telling of the next check's
+        // start, which was sent, never got that request whole: the check that ran while it
+        // waited read it.
+        if (s.session && s.replied > 0 && s.begun == s.replied && s.sent.size() > s.replied) {
+            s.lost_why = requests_taken;
+            s.blamed = s.replied - 1;
+        }
     }
     keepErr(s, s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
-    if (s.probing && refusedMarks(ending, s.err)) {
-        // A runner that knows no mark-output request: nothing it was sent ran. Its successors
-        // get one check at a time.
-        marks_refused_ = true;
+    if (s.probing && ending == "exited with status 1") {
+        // A runner that knows no session request (then no mark-output request either): it ends
+        // with status 1 before it answers anything. Nothing it was sent ran. Its successors get
+        // no session, then neither marks, and one check at a time.
+        if (s.session)
+            sessions_refused_ = true;
+        else
+            marks_refused_ = true;
         for (std::size_t k = s.sent.size(); k-- > 0;)
-            pending_.push_front(s.sent[k]);
+            requeue(slot, s.sent[k], commands);
         if (!listed()) listing_wanted_ = true;
         s = Slot{};
-        if (!pending_.empty() || listing_wanted_) startServer(slot, commands);
+        if ((!pending_.empty() && !stopping_) || listing_wanted_) startServer(slot, commands);
         return commands;
     }
-    if (s.sent.empty() && (listed() || !listing_wanted_) && liveSlots() > 1) {
+    if (s.sent.empty() && (stopping_ || ((listed() || !listing_wanted_) && liveSlots() > 1))) {
         // A server that ended before it took any check: the others go on with the work.
         s = Slot{};
         return commands;
@@ -228,7 +262,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     // The check that ran (the first without a reply) ends with the server. The server answers
     // a check before it reads the next request, so nothing behind it ran: all the output since
     // the mark of the check before it is its own, its own mark included if it wrote one.
-    const std::size_t running = s.replied;
+    const std::size_t running = s.blamed ? *s.blamed : s.replied;
     const std::size_t owner = std::min(s.marked, running);
     if (owner < s.sent.size()) {
         std::string& output = outcomes_[s.sent[owner]].server_stderr;
@@ -237,18 +271,28 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     s.err.clear();
     if (running < s.sent.size()) {
         CheckOutcome& o = outcomes_[s.sent[running]];
-        if (s.timed_out) {
+        if (s.interrupted) {
+            o.verdict = Verdict::interrupted;
+            o.ending = interrupted_;
+        } else if (s.timed_out) {
             o.verdict = Verdict::timed_out;
             o.ending = "was killed after the time limit";
         } else {
             o.verdict = Verdict::crashed;
             o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
         }
-        o.seconds = std::chrono::duration<double>(now - s.started).count();
-        // The checks queued behind it never started: they go first to the next server.
+        if (!s.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
+        // The checks queued behind it never started, but for the first one without a reply
+        // when the driver ended the server for a check that had replied: it may have begun,
+        // and its second start says so. They go first to the next server.
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
-            outcomes_[s.sent[k]].server_stderr.clear();
-            pending_.push_front(s.sent[k]);
+            CheckOutcome& queued = outcomes_[s.sent[k]];
+            queued.server_stderr.clear();
+            if (s.session ? k < s.begun : s.blamed && k == s.replied)
+                queued.note =
+                    "started again on a new server: the one that had it was ended after " + o.name +
+                    " (" + s.lost_why + ")";
+            requeue(slot, s.sent[k], commands);
         }
         s.sent.resize(running + 1);
     }
@@ -260,7 +304,58 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     s.marked = 0;
     s.phase = Phase::done;
     s.out.clear();
-    if (!pending_.empty()) startServer(slot, commands);
+    s.blamed.reset();
+    s.interrupted = false;
+    if (!pending_.empty() && !stopping_) startServer(slot, commands);
+    return commands;
+}
+
+// A check that goes back to be started elsewhere; once nothing starts any more, it is not run.
+void SchedulerState::requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
+    if (stopping_) return reportNotRun(slot, outcome, commands);
+    pending_.push_front(outcome);
+}
+
+void SchedulerState::reportNotRun(std::size_t slot, std::size_t outcome,
+                                  SchedulerCommands& commands) {
+    CheckOutcome& o = outcomes_[outcome];
+    o.verdict = Verdict::not_run;
+    o.server_stderr.clear();
+    o.ending = interrupted_.empty() ? std::string() : "the run was " + interrupted_;
+    report(slot, outcome, commands);
+}
+
+SchedulerCommands SchedulerState::stopStartingChecks() {
+    SchedulerCommands commands;
+    stopping_ = true;
+    while (!pending_.empty()) {
+        const std::size_t outcome = pending_.front();
+        pending_.pop_front();
+        reportNotRun(0, outcome, commands);
+    }
+    return commands;
+}
+
+SchedulerCommands SchedulerState::interrupt(const std::string& why) {
+    if (interrupted_.empty()) interrupted_ = why;
+    SchedulerCommands commands = stopStartingChecks();
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        Slot& s = slots_[slot];
+        if (s.phase == Phase::done || s.phase == Phase::ending) continue;
+        if (s.phase == Phase::idle) {
+            s.phase = Phase::done;
+            commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+            continue;
+        }
+        s.timed_out = false;
+        s.lost_why.clear();
+        s.blamed.reset();
+        s.interrupted = true;
+        s.phase = Phase::ending;
+        commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
+    }
+    // A run interrupted while it lists its checks has nothing to report.
+    if (!listed()) fail("the run was " + interrupted_ + " before the checks were listed");
     return commands;
 }
 
@@ -279,14 +374,23 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                             std::to_string(protocol_version));
             }
             s.version = reply.protocol_version;
-            // Version 3 announced marks; a runner of version 2 may serve them or refuse them
-            // (it then ends with "unsupported message: 5" before it reads anything else).
-            s.probing = s.version == 2 && !marks_refused_;
+            // Version 3 announced marks; a runner of version 2 may serve them or refuse them,
+            // and a runner of version 2 or 3 may serve a session or refuse it. A runner refuses
+            // a request it does not know by ending with status 1 before it reads anything else
+            // (see serverEnded); the first server to answer after both tells for the run.
+            s.session = s.version >= 2 && !sessions_refused_;
+            s.probing = !extensions_known_ && (s.session || (s.version == 2 && !marks_refused_));
+            if (s.session) {
+                s.token = tokenFor(servers_started_++);
+                commands.push_back({.kind = Kind::send,
+                                    .slot = slot,
+                                    .request = {.kind = RequestKind::session, .token = s.token}});
+            }
             // What another server costs, from the latest one's start (and as much again to
             // end it): the time a check must run before another server is worth it.
             grow_after_ =
                 std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
-            if (s.version >= 3 || s.probing) {
+            if (s.version >= 3 || (s.version == 2 && !marks_refused_)) {
                 s.marking = true;
                 commands.push_back({.kind = Kind::send,
                                     .slot = slot,
@@ -303,7 +407,8 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             }
             return;
         case Phase::listing:
-            s.probing = false;  // it read the mark-output request
+            s.probing = false;  // it read the session and mark-output requests
+            extensions_known_ = true;
             if (reply.kind != ReplyKind::list)
                 return lose(slot, "sent another reply than the list", commands);
             for (const ListEntry& entry : reply.list)
@@ -312,9 +417,26 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.phase = Phase::idle;
             return;
         case Phase::running: {
+            if (s.probing) extensions_known_ = true;
             s.probing = false;
+            if (reply.kind == ReplyKind::started) {
+                // The start of the check sent next; another one means that a request was
+                // taken from the server's input by the check that ran before.
+                if (!s.session) return lose(slot, "sent a reply nobody asked for", commands);
+                if (s.begun < s.sent.size() && outcomes_[s.sent[s.begun]].index == reply.started) {
+                    ++s.begun;
+                    if (s.begun == s.replied + 1) s.deadline = now + timeout_;
+                    return reportDone(slot, commands);
+                }
+                const bool taken = s.begun > 0 && s.begun == s.replied;
+                lose(slot, taken ? requests_taken : "started a check nobody asked for", commands);
+                if (taken) s.blamed = s.begun - 1;
+                return;
+            }
             if (s.replied == s.sent.size())
                 return lose(slot, "sent a reply nobody asked for", commands);
+            if (s.session && s.begun <= s.replied)
+                return lose(slot, "sent a reply for a check not yet started", commands);
             CheckOutcome& o = outcomes_[s.sent[s.replied]];
             if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
                 return lose(slot, "answered another request than the run request", commands);
@@ -339,10 +461,23 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 s.err_cut = false;
                 s.marked = s.replied;
             }
-            // The next check queued, if any, started when this one answered.
+            // The next check queued, if any, started when this one answered (in a session the
+            // server tells so at once).
             s.started = now;
-            s.deadline = now + timeout_;
+            s.deadline = now + (s.session && s.begun == s.replied ? start_notice_limit : timeout_);
             reportDone(slot, commands);
+            // The server writes a check's mark before its reply, and the shell hands over what
+            // came on standard error before the reply it read: a reply whose mark is not here
+            // follows a check that silenced the server's own standard error.
+            if (s.marking && s.marked < s.replied) {
+                const std::size_t silenced = s.marked;
+                lose(slot,
+                     "sent a reply without its mark; a check silenced the server's standard "
+                     "error",
+                     commands);
+                s.blamed = silenced;
+                return;
+            }
             assign(slot, now, commands);
             return;
         }
@@ -362,13 +497,27 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     s.out.insert(s.out.end(), bytes.begin(), bytes.end());
     std::size_t used = 0;
     while (s.phase != Phase::done && !failed()) {
-        const ParsedReply reply = parseReply(std::span(s.out).subspan(used), s.version);
+        std::span<const std::byte> rest = std::span(s.out).subspan(used);
+        // In a session (every reply after the version's), a reply starts with the token: any
+        // other byte there was written by somebody else, and is seen as soon as it comes.
+        const bool framed = s.session && s.phase != Phase::starting;
+        if (framed) {
+            const std::size_t have = std::min(rest.size(), s.token.size());
+            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
+                            s.token.begin())) {
+                lose(slot, foreign_bytes, commands);
+                return commands;
+            }
+            if (have < s.token.size()) break;
+            rest = rest.subspan(s.token.size());
+        }
+        const ParsedReply reply = parseReply(rest, s.version);
         if (reply.status == ParseStatus::need_more) break;
         if (reply.status == ParseStatus::malformed) {
-            lose(slot, "sent a malformed reply", commands);
+            lose(slot, framed ? foreign_bytes : "sent a malformed reply", commands);
             return commands;
         }
-        used += reply.consumed;
+        used += reply.consumed + (framed ? s.token.size() : 0);
         handle(slot, reply, now, commands);
         if (s.phase == Phase::ending) return commands;
     }
@@ -443,8 +592,12 @@ std::string SchedulerState::startLimitText() const {
     return std::to_string(std::chrono::ceil<std::chrono::seconds>(startLimit()).count()) + " s";
 }
 
-bool SchedulerState::refusedMarks(const std::string& ending, const std::string& err) {
-    return ending == "exited with status 1" && err.ends_with("unsupported message: 5\n");
+// A token of the server's own: the run's random mark, told apart by the server's number.
+SessionToken SchedulerState::tokenFor(std::uint64_t server) const {
+    SessionToken token{};
+    for (std::size_t i = 0; i < token.size(); ++i)
+        token[i] = mark_[i] ^ static_cast<std::byte>(server >> (8 * i));
+    return token;
 }
 
 void SchedulerState::noServerLeft() {

@@ -57,6 +57,11 @@ static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // long check) this much work may wait that an idle server could have done.
 inline constexpr std::chrono::microseconds queued_work_budget{1000};
 
+// In a session, the time a server has to tell that it has begun a check sent to it while it
+// was free or running the check before: it reads the request as soon as it has answered. A
+// request it does not begin in this time was taken from its input.
+inline constexpr std::chrono::seconds start_notice_limit{2};
+
 // The time a server has to announce itself, at least: a start is not a check, and a loaded
 // machine may take a while to start several servers.
 inline constexpr std::chrono::seconds min_start_limit{10};
@@ -98,6 +103,13 @@ public:
     SchedulerCommands deadlinesPassed(Clock::time_point now);
     // The shell has nobody left to wait for while checks remain.
     void noServerLeft();
+    // No further check is assigned; the checks never started are reported as not run (the
+    // ones queued on a server as well, once it has ended).
+    SchedulerCommands stopStartingChecks();
+    // The run was interrupted (`why`, "interrupted by SIGINT"): starts nothing more and ends
+    // every server at once; the checks they were running are reported as interrupted, those
+    // that finished before with what they did.
+    SchedulerCommands interrupt(const std::string& why);
 
     // The slots whose servers the shell waits for, and the nearest of their deadlines (or of
     // the time to start another server).
@@ -127,7 +139,12 @@ private:
         Phase phase = Phase::done;
         std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
         bool marking = false;  // ends each check's output with the mark
-        bool probing = false;  // sent marks it may refuse (version 2) and has not yet answered
+        bool probing = false;  // sent marks or a session it may refuse, and has not answered
+        // In a session every reply comes after the server's token, and each check's start is
+        // told: `begun` of the checks sent have started.
+        bool session = false;
+        vyra_protocol::SessionToken token{};
+        std::size_t begun = 0;
         std::vector<std::byte> out;
         std::string err;  // the output of the check at `marked` (while none runs: nobody's)
         bool err_cut = false;
@@ -139,12 +156,16 @@ private:
         Clock::time_point deadline{};
         bool timed_out = false;  // while ending: ended for running out of time
         std::string lost_why;    // while ending: what it did wrong, if anything
+        // While ending: the check charged with the server's end when it is not the running
+        // one (a check that had its reply but silenced its mark), as an index into `sent`.
+        std::optional<std::size_t> blamed;
+        bool interrupted = false;  // while ending: ended because the run was interrupted
     };
 
     void startServer(std::size_t slot, SchedulerCommands& commands);
     Clock::duration startLimit() const;
     std::string startLimitText() const;
-    static bool refusedMarks(const std::string& ending, const std::string& err);
+    vyra_protocol::SessionToken tokenFor(std::uint64_t server) const;
     std::size_t liveSlots() const;
     bool mayGrow() const;
     Clock::time_point growAt() const;
@@ -160,6 +181,9 @@ private:
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);
 
+    void requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+    void reportNotRun(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+
     std::size_t jobs_;
     Clock::duration timeout_;
     vyra_protocol::OutputMark mark_;
@@ -171,8 +195,13 @@ private:
     std::vector<CheckOutcome> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
-    bool marks_refused_ = false;  // the runner knows no mark-output request
+    bool marks_refused_ = false;     // the runner knows no mark-output request
+    bool sessions_refused_ = false;  // the runner knows no session request
+    bool extensions_known_ = false;  // a server answered after it was sent both
+    std::uint64_t servers_started_ = 0;
     bool listed_ = false;
+    bool stopping_ = false;    // no check is started any more
+    std::string interrupted_;  // why, once the run was interrupted
     std::string error_;
 };
 

@@ -9,13 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/prctl.h>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
+#include "driver/interrupt.hpp"
 #include "runner/services/text_sink.hpp"
 
 extern char** environ;
@@ -28,35 +34,44 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-// The process groups of the servers not yet reaped. A server leads a group of its own, which a
-// terminal's interrupt does not reach: when the driver is ended by a signal, its handler ends
-// them first, then the driver ends by the same signal.
+// The servers not yet reaped, each the leader of its process group: what a signal that ends the
+// driver at once ends first, and what endOrphans() leaves alone.
 std::array<std::atomic<pid_t>, 1024> live_groups{};
-constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void endServersThenDie(int signal) {
-    for (std::atomic<pid_t>& group : live_groups) {
-        const pid_t id = group.load();
-        if (id > 0) ::kill(-id, SIGKILL);
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+bool isLiveServer(pid_t pid) {
+    for (const std::atomic<pid_t>& group : live_groups)
+        if (group.load() == pid) return true;
+    return false;
 }
 
-void watchForEndingSignals() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : ending_signals) {
-            struct sigaction old_action {};
-            // A signal the driver was started to ignore stays ignored.
-            if (::sigaction(signal, nullptr, &old_action) != 0 || old_action.sa_handler != SIG_DFL)
-                continue;
-            struct sigaction action {};
-            action.sa_handler = endServersThenDie;
-            sigemptyset(&action.sa_mask);
-            ::sigaction(signal, &action, nullptr);
-        }
-    });
+// The driver's children, read from /proc: each process's parent stands after its name, which
+// may itself hold spaces and parentheses.
+std::vector<pid_t> childrenOfThisProcess() {
+    std::vector<pid_t> children;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = ::readdir(proc)) {
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (pid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char stat[512];
+        const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (got <= 0) continue;
+        stat[got] = '\0';
+        const char* name_end = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0;
+        if (name_end != nullptr && std::sscanf(name_end + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == self)
+            children.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return children;
 }
 
 void keepGroup(pid_t id) {
@@ -74,6 +89,38 @@ void forgetGroup(pid_t id) {
 }
 
 }  // namespace
+
+void endServerGroupsNow() {
+    for (std::atomic<pid_t>& group : live_groups) {
+        const pid_t id = group.load();
+        if (id <= 0) continue;
+        ::kill(-id, SIGKILL);
+        ::kill(id, SIGKILL);
+    }
+}
+
+bool adoptOrphans() {
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+}
+
+void endOrphans(bool keep) {
+    // Each one ended hands its own children to the driver: ask again until none is left.
+    for (;;) {
+        bool found = false;
+        for (const pid_t child : childrenOfThisProcess()) {
+            if (isLiveServer(child)) continue;
+            if (keep) {
+                (void)::waitpid(child, nullptr, WNOHANG);  // only an orphan that has ended
+                continue;
+            }
+            found = true;
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (!found) return;
+    }
+}
 
 std::string describeWaitStatus(int status) {
     if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
@@ -115,6 +162,8 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     ::posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     ::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     ::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // Nothing the driver inherited reaches the server or its checks: only 0, 1 and 2.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The server starts with default signal handling, whatever the driver ignores.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
@@ -132,7 +181,7 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    watchForEndingSignals();
+    watchForInterrupts();
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);

@@ -67,6 +67,19 @@ private:
     bool output_ended_ = false;
 };
 
+// Makes the driver the child subreaper of everything its servers start: a process whose parent
+// ends while it runs becomes the driver's child instead of init's, so that nothing of the run
+// escapes (a setsid daemon, a server that left its process group). False when the kernel
+// refuses.
+bool adoptOrphans();
+
+// Ends every child of the driver that is not a server, and what they leave: the processes that a
+// server that has ended left behind. With `keep` it only reaps those that have ended.
+void endOrphans(bool keep);
+
+// Kills every server's process group at once; safe in a signal handler.
+void endServerGroupsNow();
+
 // "exited with status N" or "terminated by signal SIGxxx".
 std::string describeWaitStatus(int status);
 

@@ -34,6 +34,13 @@ bool parseList(std::span<const std::byte> body, std::vector<ListEntry>& entries)
 
 }  // namespace
 
+bool writeStarted(ByteSink& sink, std::uint32_t index) {
+    std::array<std::byte, header_size + 4> bytes{};
+    storeHeader(bytes, {static_cast<std::uint32_t>(ReplyKind::started), 4});
+    storeU32(bytes, header_size, index);
+    return sink.write(bytes);
+}
+
 bool writeVersionReply(ByteSink& sink, std::string_view toolchain, std::uint32_t version) {
     if (toolchain.size() > max_reply_body - 4) return false;
     std::array<std::byte, header_size + 4> head{};
@@ -77,6 +84,9 @@ ParsedReply parseReply(std::span<const std::byte> buffered, std::uint32_t versio
         case ReplyKind::run_result:
             if (header.body_length < run_fixed || header.body_length > run_longest) return parsed;
             break;
+        case ReplyKind::started:
+            if (header.body_length != 4) return parsed;
+            break;
         default:
             return parsed;
     }
@@ -114,6 +124,9 @@ ParsedReply parseReply(std::span<const std::byte> buffered, std::uint32_t versio
             }
             break;
         }
+        case ReplyKind::started:
+            parsed.started = loadU32(body, 0);
+            break;
     }
     parsed.status = ParseStatus::reply;
     parsed.consumed = header_size + header.body_length;

@@ -69,6 +69,9 @@ struct ListEntry {
     friend bool operator==(const ListEntry&, const ListEntry&) = default;
 };
 
+// In a session: the check at `index` starts now (written before it runs).
+bool writeStarted(ByteSink& sink, std::uint32_t index);
+
 bool writeVersionReply(ByteSink& sink, std::string_view toolchain,
                        std::uint32_t version = served_protocol_version);
 // Writes the run result as `version` lays it out (version 1 leaves the error name out).
@@ -117,6 +120,7 @@ struct ParsedReply {
     std::string toolchain;               // version reply
     std::vector<ListEntry> list;         // list reply
     RunResult run;                       // run-result reply
+    std::uint32_t started = 0;           // started notice: the check's index
 };
 
 // Parses the first reply out of `buffered`, or says that more bytes are needed. A run result

@@ -31,6 +31,8 @@ std::int64_t requestBodyLength(std::uint32_t kind) {
             return 4;
         case RequestKind::mark_output:
             return output_mark_size;
+        case RequestKind::session:
+            return session_token_size;
     }
     return -1;
 }
@@ -60,6 +62,8 @@ RequestRead readRequest(ByteSource& source) {
     if (request.kind == RequestKind::run) request.index = loadU32(body, 0);
     if (request.kind == RequestKind::mark_output)
         std::copy(body.begin(), body.end(), request.mark.begin());
+    if (request.kind == RequestKind::session)
+        std::copy(body.begin(), body.begin() + session_token_size, request.token.begin());
     return {ReadStatus::request, request, header.kind};
 }
 
@@ -71,6 +75,8 @@ EncodedRequest encodeRequest(Request request) {
     if (request.kind == RequestKind::run) storeU32(encoded.bytes, header_size, request.index);
     if (request.kind == RequestKind::mark_output)
         std::copy(request.mark.begin(), request.mark.end(), encoded.bytes.begin() + header_size);
+    if (request.kind == RequestKind::session)
+        std::copy(request.token.begin(), request.token.end(), encoded.bytes.begin() + header_size);
     encoded.size = header_size + body_length;
     return encoded;
 }

@@ -17,11 +17,13 @@ namespace vyra_protocol {
 inline constexpr std::uint32_t max_request_body = output_mark_size;
 
 using OutputMark = std::array<std::byte, output_mark_size>;
+using SessionToken = std::array<std::byte, session_token_size>;
 
 struct Request {
     RequestKind kind = RequestKind::exit;
     std::uint32_t index = 0;  // the registry index of a run request
     OutputMark mark{};        // the mark of a mark-output request
+    SessionToken token{};     // the token of a session request
     friend constexpr bool operator==(const Request&, const Request&) = default;
 };
 

@@ -26,15 +26,19 @@ enum class RequestKind : std::uint32_t {
     run = 0x03,
     start_fuzzing = 0x04,
     mark_output = 0x05,  // from version 3
+    session = 0x06,      // an extension: frames every reply with the server's token
 };
 
 // The mark-output request's body: the bytes a server writes on standard error after each check.
 inline constexpr std::size_t output_mark_size = 16;
+// The session request's body: the token a server writes before every reply after it.
+inline constexpr std::size_t session_token_size = 8;
 
 enum class ReplyKind : std::uint32_t {
     version = 0x81,
     list = 0x82,
     run_result = 0x83,
+    started = 0x84,  // in a session: a run request was read, its check starts now
 };
 
 struct Header {

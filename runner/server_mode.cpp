@@ -1,6 +1,8 @@
 #include "runner/server_mode.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,7 +65,7 @@ private:
 class RegistryHooks final : public vyra_server::ServerHooks {
 public:
     RegistryHooks(std::span<const Check> registry, const PrivateStreams& streams)
-        : registry_(registry), streams_(streams) {}
+        : registry_(registry), streams_(streams), server_(::getpid()) {}
 
     std::size_t checkCount() override { return registry_.size(); }
     std::string_view checkName(std::size_t index) override { return registry_[index].name; }
@@ -78,17 +80,30 @@ public:
     // outcome. The error count is per check here, so it starts from 0.
     bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
         const Check& check = registry_[index];
+        // What earlier checks left behind and has ended since is no zombie of this server.
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
         streams_.resetStandardDescriptors();
         logger().resetErrorCount();
         ServerReplyReporter reply(replies);
         (void)runOneCheck(check, {index, registry_.size(), check.name}, reply);
         (void)std::fflush(stdout);
+        if (::getpid() != server_) endForkedChild();
         return reply.written();
     }
 
 private:
+    // A process the check forked came back here instead of ending (an exec that failed, and
+    // no _exit after it). It must never read a request or write a reply or a mark: it says so
+    // on the check's standard error and ends at once, with a status its parent can tell apart.
+    [[noreturn]] static void endForkedChild() {
+        (void)writeAllToFd(STDERR_FILENO, vyra_server::forked_child_message);
+        ::_exit(vyra_server::forked_child_status);
+    }
+
     std::span<const Check> registry_;
     const PrivateStreams& streams_;
+    pid_t server_;  // this server; any other process here is a check's child
 };
 
 }  // namespace
@@ -96,6 +111,10 @@ private:
 int runServerMode(std::span<const Check> registry) {
     // No progress display: standard error belongs to the checks and the driver reads it.
     const PrivateStreams streams;
+    // What a check leaves running stays this server's child when its parent ends, so that the
+    // driver finds it with the server (a driver that is the subreaper of its servers ends what
+    // an ended server leaves).
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     RegistryHooks hooks(registry, streams);
     return vyra_server::serve(streams.requests(), streams.replies(), hooks);
 }

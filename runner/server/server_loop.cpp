@@ -84,12 +84,19 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
     // so that a driver with several run requests queued can tell whose output is whose.
     OutputMark mark{};
     bool marking = false;
+    // Once the driver opens a session, every reply starts with its token, and each run request
+    // is answered first by a started notice, before the check runs: bytes that a check writes
+    // on the reply descriptor, or a request it reads, show at once.
+    SessionToken token{};
+    bool session = false;
+    const auto frame = [&] { return !session || sink.write(token); };
 
     for (;;) {
         RequestRead read = readRequest(source);
         // A stand-in for an older runner in the tests knows no mark-output request.
-        if (read.status == ReadStatus::request && read.request.kind == RequestKind::mark_output &&
-            !hooks.servesMarks())
+        if (read.status == ReadStatus::request &&
+            ((read.request.kind == RequestKind::mark_output && !hooks.servesMarks()) ||
+             (read.request.kind == RequestKind::session && !hooks.servesSessions())))
             read.status = ReadStatus::unsupported;
         switch (read.status) {
             case ReadStatus::end_of_input:
@@ -111,9 +118,10 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
             case RequestKind::exit:
                 return 0;
             case RequestKind::list:
-                replyOrStop(writeListReply(sink, hooks.checkCount(),
-                                           [&](std::size_t i) { return hooks.checkName(i); }),
-                            sink, hooks);
+                replyOrStop(
+                    frame() && writeListReply(sink, hooks.checkCount(),
+                                              [&](std::size_t i) { return hooks.checkName(i); }),
+                    sink, hooks);
                 break;
             case RequestKind::run: {
                 const std::size_t count = hooks.checkCount();
@@ -124,7 +132,9 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
                                     .append(", len ")
                                     .appendDecimal(count));
                 }
-                const bool written = hooks.run(request.index, sink);
+                if (session) replyOrStop(frame() && writeStarted(sink, request.index), sink, hooks);
+                // The token waits in the buffer: what the check writes comes before it.
+                const bool written = frame() && hooks.run(request.index, sink);
                 // The run result (a few hundred bytes) is still in the sink's buffer: the mark
                 // goes out first, so that a driver holding the reply has the mark on its way.
                 if (marking)
@@ -135,6 +145,10 @@ int serve(int in_fd, int out_fd, ServerHooks& hooks) {
             case RequestKind::mark_output:
                 mark = request.mark;
                 marking = true;
+                break;
+            case RequestKind::session:
+                token = request.token;
+                session = true;
                 break;
             case RequestKind::start_fuzzing:
                 stop(hooks, fuzzing_unsupported_message);

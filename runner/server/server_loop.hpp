@@ -27,6 +27,8 @@ public:
     virtual std::uint32_t protocolVersion() { return vyra_protocol::served_protocol_version; }
     // Whether the mark-output request is served (an older runner refuses it as an unknown kind).
     virtual bool servesMarks() { return true; }
+    // Whether the session request is served (an older runner refuses it as an unknown kind).
+    virtual bool servesSessions() { return true; }
     // Writes text to the runner's own standard error (the one message server mode writes by
     // itself, and the mark after each check's output once the driver has asked for marks),
     // wherever the checks have pointed descriptor 2.
@@ -42,6 +44,11 @@ protected:
 inline constexpr std::string_view protocol_failure_message = "internal test runner failure";
 inline constexpr std::string_view fuzzing_unsupported_message =
     "fuzzing is not supported by this test runner";
+// A process forked by a check that returns from the check ends with this status (neither a
+// check's nor the runner's, nor a shell's 126 or 127) after this line on standard error.
+inline constexpr int forked_child_status = 125;
+inline constexpr std::string_view forked_child_message =
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
 
 // Announces the version, then serves requests from in_fd until an exit request (returns 0),
 // the end of input between two messages (returns 0) or an unsupported request (writes

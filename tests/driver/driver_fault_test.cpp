@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_steps.hpp"
@@ -53,9 +60,9 @@ struct Shown {
 // The outcome lines, each with the output shown under it.
 std::vector<Shown> outcomes(const std::string& err) {
     static const std::regex outcome_line{
-        R"(^[0-9]+/[0-9]+ hostile\.test\.(.*?)\.\.\.(OK|SKIP|TIMEOUT|FAIL.*|CRASH.*)$)"};
+        R"(^[0-9]+/[0-9]+ hostile\.test\.(.*?)\.\.\.(OK|SKIP|TIMEOUT|INTERRUPTED|FAIL.*|CRASH.*)$)"};
     static const std::regex summary_line{
-        R"(^([0-9]+ passed; |All [0-9]+ tests passed\.|Round [0-9]+/[0-9]+$))"};
+        R"(^([0-9]+ passed; |All [0-9]+ tests passed\.|Round [0-9]+/[0-9]+$|Interrupted by ))"};
     std::vector<Shown> found;
     std::string* output = nullptr;
     for (std::size_t start = 0; start < err.size();) {
@@ -196,6 +203,7 @@ TEST_P(HostileCheck, EveryCheckGetsItsOwnVerdictAndOutputWellWithinTheTimeLimit)
 
     const auto found = outcomes(result.err);
     EXPECT_EQ(found.size(), f.rounds * f.checks.size()) << result.err;
+    // (See RunFault below for runs that are also counted for what they leave behind.)
     for (const Expected& c : f.checks) {
         SCOPED_TRACE(c.name);
         std::size_t seen = 0;
@@ -229,5 +237,342 @@ TEST_P(HostileCheck, EveryCheckGetsItsOwnVerdictAndOutputWellWithinTheTimeLimit)
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileCheck, testing::ValuesIn(faults),
                          [](const testing::TestParamInfo<Fault>& info) { return info.param.id; });
+
+// Runs that a check disturbs beyond its streams (a forked child that returns from the check,
+// bytes on the protocol's own descriptors, silenced marks, a server moved out of its process
+// group, children left behind) or that a signal interrupts. Every process of such a run carries
+// a tag in its environment; none may be left once the driver has ended.
+
+struct Case {
+    std::string name;                   // the title after "hostile.test."
+    std::string verdict;                // its outcome line's end; empty when it has none (not run)
+    std::string junit;                  // "" (passed), "failure", "skipped" or "error:<type>"
+    std::optional<std::string> output;  // the start of what follows its outcome line
+    // What it shows when the fault did not come about (a check that reads the requests queued
+    // behind it finds none when the driver queued none), with the summary of such a run.
+    std::optional<std::string> or_verdict = std::nullopt;
+    std::string or_summary = {};
+};
+
+struct RunFault {
+    const char* id;
+    std::vector<std::string> args;
+    std::vector<Case> checks;  // in the order run
+    std::string summary;       // the end of standard error
+    int exit_code;             // when the driver exits
+    int signal;                // sent once a check has started, and the one the driver dies by
+    std::chrono::seconds wall_bound;
+    std::size_t processes_left = 0;  // kept on purpose (--keep-daemons), ended by the test
+};
+
+void PrintTo(const RunFault& fault, std::ostream* out) {
+    *out << fault.id;
+}
+
+// The processes alive now whose environment holds `entry`.
+std::vector<int> processesWith(const std::string& entry) {
+    std::vector<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(environ)), {});
+        if (("\0" + text).find("\0" + entry + "\0") == std::string::npos &&
+            !text.starts_with(entry + "\0"))
+            continue;
+        found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// What a process killed a moment ago needs to be gone from /proc, and no more.
+std::vector<int> processesLeft(const std::string& entry) {
+    std::vector<int> left = processesWith(entry);
+    for (int tries = 0; tries < 50 && !left.empty(); ++tries) {
+        std::this_thread::sleep_for(20ms);
+        left = processesWith(entry);
+    }
+    return left;
+}
+
+// Each <testcase>'s title and what it holds: "" (passed), "failure", "skipped", "error:<type>".
+std::vector<std::pair<std::string, std::string>> junitCases(const std::string& file) {
+    static const std::regex testcase{
+        R"re(<testcase classname="[^"]*" name="([^"]*)" time="[^"]*"(/>|><(failure|error|skipped)( type="([^"]*)")?))re"};
+    const std::string xml = vyra_test::readFile(file);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), testcase);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        std::string kind = m[3];
+        if (kind == "error") kind += ":" + m[5].str();
+        cases.emplace_back(std::regex_replace(m[1].str(), std::regex("&apos;"), "'"), kind);
+    }
+    return cases;
+}
+
+const std::string child_returned =
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
+
+std::vector<Case> aheadOk(int count) {
+    std::vector<Case> checks;
+    for (int i = 1; i <= count; ++i)
+        checks.push_back({"ahead " + std::to_string(i), ok, "", ""});
+    return checks;
+}
+
+std::vector<Case> join(std::vector<Case> a, const std::vector<Case>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Case> behind{
+    {"behind 1", ok, "", ""},
+    {"behind 2: fails", fail, "failure", "fails behind\n"},
+    {"behind 3: crashes", segv, "error:crash", std::nullopt},
+    {"behind 4", ok, "", ""},
+    {"behind 5", ok, "", ""},
+};
+
+std::vector<Case> interrupted() {
+    return {{"passes", ok, "", ""},
+            {"fails", fail, "failure", "fails after the others\n"},
+            {"interrupt: waits", "INTERRUPTED", "error:interrupted", ""},
+            {"behind 1", "", "skipped", std::nullopt},
+            {"behind 4", "", "skipped", std::nullopt}};
+}
+
+std::string interruptedSummary(const std::string& signal) {
+    return "1 passed; 0 skipped; 2 failed.\nInterrupted by " + signal +
+           "; 2 checks were not run; running then: hostile.test.interrupt: waits\n";
+}
+
+const RunFault run_faults[] = {
+    {"forked_child_returns_from_the_check",
+     {"--timeout=20"},
+     join(join(aheadOk(6),
+               {{"fork: the child returns from the check", fail, "failure", child_returned}}),
+          behind),
+     "9 passed; 0 skipped; 3 failed.\n1 tests crashed.\n",
+     1,
+     0,
+     10s},
+    {"forked_child_returns_at_j4_shuffled",
+     {"--timeout=20", "-j4", "--repeat=2", "--shuffle=7"},
+     join(aheadOk(6),
+          {{"fork: the child returns from the check", fail, "failure", child_returned}}),
+     "12 passed; 0 skipped; 2 failed.\n2 of 2 rounds failed: 1, 2.\n",
+     1,
+     0,
+     10s},
+    {"header_bytes_on_the_protocol_descriptors",
+     {"--timeout=20"},
+     join(join(aheadOk(6),
+               {{"protocol: writes a header into descriptors above 2",
+                 "CRASH (the server sent bytes that are not its own; a check wrote on the "
+                 "protocol's descriptors; terminated by signal SIGKILL)",
+                 "error:crash", std::nullopt}}),
+          behind),
+     "9 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
+     1,
+     0,
+     10s},
+    {"reads_the_request_descriptor",
+     {"--timeout=20"},
+     join(join(aheadOk(6), {{"protocol: reads the request descriptor",
+                             "CRASH (the server did not get every request sent; a check read "
+                             "the protocol's requests; terminated by signal SIGKILL)",
+                             "error:crash", std::nullopt, ok,
+                             "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\n"}}),
+          behind),
+     "9 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
+     1,
+     0,
+     10s},
+    {"silenced_marks",
+     {"--timeout=60"},
+     join(join(aheadOk(3), {{"marks: silences the server copy of stderr",
+                             "CRASH (the server sent a reply without its mark; a check "
+                             "silenced the server's standard error; terminated by signal "
+                             "SIGKILL)",
+                             "error:crash", std::nullopt}}),
+          behind),
+     "6 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
+     1,
+     0,
+     10s},
+    {"server_in_the_drivers_group_and_daemons",
+     {"--timeout=20"},
+     {{"group: joins the driver group", ok, "", ""},
+      {"leaves a child", ok, "", ""},
+      {"leaves a setsid daemon", ok, "", ""},
+      {"behind 1", ok, "", ""}},
+     "All 4 tests passed.\n",
+     0,
+     0,
+     10s},
+    // Kept on request: the setsid daemon outlives the run; the child in the server's process
+    // group still ends with it.
+    {"daemons_kept_on_request",
+     {"--timeout=20", "--keep-daemons"},
+     {{"leaves a child", ok, "", ""}, {"leaves a setsid daemon", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     10s,
+     1},
+    // A program a check runs inherits no descriptor of the server's or the driver's.
+    {"a_program_a_check_runs_sees_only_0_1_and_2",
+     {"--timeout=20"},
+     {{"exec: runs a program", ok, "", "open in the program: 0 1 2\n"}, {"behind 1", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     10s},
+    // Descriptor 0 is set again before each check, not only at the server's start.
+    {"a_pipe_left_on_descriptor_0_is_not_the_next_checks",
+     {"--timeout=5"},
+     {{"fd 0: leaves a pipe", ok, "", ""}, {"fd 0: reads to the end", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     4s},
+    // Standard error is read while standard output is: neither fills up, and a short check on
+    // the other server keeps its time.
+    {"five_megabytes_on_each_stream_beside_a_short_check",
+     {"-j2", "--timeout=1"},
+     {{"output: five megabytes on each stream", ok, "", std::nullopt},
+      {"takes a fifth of a second", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     5s},
+    {"interrupted_by_sigint",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGINT"),
+     0,
+     SIGINT,
+     10s},
+    {"interrupted_by_sigterm",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGTERM"),
+     0,
+     SIGTERM,
+     10s},
+    {"interrupted_by_sighup",
+     {"--timeout=60"},
+     interrupted(),
+     interruptedSummary("SIGHUP"),
+     0,
+     SIGHUP,
+     10s},
+};
+
+// A --filter that selects exactly the checks by their titles.
+std::string filterFor(const std::vector<Case>& checks) {
+    std::string filter;
+    for (const Case& c : checks) {
+        std::string escaped;
+        for (const char ch : c.name) {
+            if (ch == ':' || ch == '-' || ch == '*' || ch == '?' || ch == '\\') escaped += '\\';
+            escaped += ch;
+        }
+        filter += (filter.empty() ? "" : ":") + std::string("hostile.test.") + escaped;
+    }
+    return filter;
+}
+
+class HostileRun : public testing::TestWithParam<RunFault> {};
+
+TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
+    const RunFault& f = GetParam();
+    const std::string junit = tempPath(std::string("hostile_run_") + f.id + ".xml");
+    const std::string started = tempPath(std::string("hostile_started_") + f.id);
+    std::filesystem::remove(started);
+    const std::string tag = "VYRA_RUN_TAG=" + std::string(f.id) + "." + std::to_string(::getpid());
+    std::vector<std::string> args = f.args;
+    args.insert(args.end(),
+                {"--filter=" + filterFor(f.checks), "--junit=" + junit, FIXTURE_HOSTILE});
+    args.insert(args.begin(), VYRA_DRIVER);
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = vyra_test::runProcess(
+        args, {.input = {}, .timeout = 60s, .env = {tag, "VYRA_HOSTILE_STARTED=" + started}},
+        {.file = f.signal != 0 ? started : std::string(), .signal = f.signal});
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    ASSERT_FALSE(result.timed_out) << result.err;
+    if (f.signal != 0) {
+        EXPECT_FALSE(result.exited) << result.err;
+        EXPECT_EQ(result.signal, f.signal) << result.err;
+    } else {
+        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
+        EXPECT_EQ(result.exit_code, f.exit_code) << result.err;
+    }
+    EXPECT_LT(took, f.wall_bound) << result.err;
+
+    std::size_t rounds = 1;
+    for (const std::string& a : f.args)
+        if (a.starts_with("--repeat=")) rounds = std::stoul(a.substr(9));
+    const auto found = outcomes(result.err);
+    std::size_t shown = 0;
+    std::string summary = f.summary;
+    std::vector<std::string> no_fault;  // the checks whose fault did not come about
+    for (const Case& c : f.checks) {
+        SCOPED_TRACE(c.name);
+        std::size_t seen = 0;
+        for (const Shown& s : found) {
+            if (s.name != c.name) continue;
+            ++seen;
+            if (c.or_verdict && s.verdict == *c.or_verdict) {
+                summary = c.or_summary;
+                no_fault.push_back(c.name);
+                continue;
+            }
+            EXPECT_EQ(s.verdict, c.verdict) << result.err;
+            if (c.output) {
+                EXPECT_TRUE(s.output.starts_with(*c.output)) << s.output;
+            }
+        }
+        EXPECT_EQ(seen, c.verdict.empty() ? 0 : rounds) << result.err;
+        shown += seen;
+    }
+    EXPECT_EQ(found.size(), shown) << result.err;
+    EXPECT_TRUE(result.err.ends_with(summary)) << result.err;
+
+    ASSERT_TRUE(std::filesystem::exists(junit)) << result.err;
+    EXPECT_TRUE(isWellFormedXml(junit));
+    // Interrupted and not-run checks too, as CI systems read the format.
+    const auto valid = vyra_test::runProcess({XMLLINT, "--noout", "--schema", JUNIT_SCHEMA, junit});
+    EXPECT_TRUE(valid.exited && valid.exit_code == 0) << valid.err;
+    const auto cases = junitCases(junit);
+    EXPECT_EQ(cases.size(), rounds * f.checks.size());
+    for (const Case& c : f.checks) {
+        SCOPED_TRACE(c.name);
+        std::size_t seen = 0;
+        for (const auto& [name, kind] : cases) {
+            if (name != c.name) continue;
+            ++seen;
+            EXPECT_EQ(kind, std::ranges::count(no_fault, c.name) != 0 ? "" : c.junit);
+        }
+        EXPECT_EQ(seen, rounds);
+    }
+    const std::vector<int> left = f.processes_left == 0 ? processesLeft(tag) : processesWith(tag);
+    EXPECT_EQ(left.size(), f.processes_left)
+        << " processes of the run are left, the first " << (left.empty() ? 0 : left.front());
+    for (const int pid : left)
+        ::kill(pid, SIGKILL);
+    std::filesystem::remove(junit);
+    std::filesystem::remove(started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileRun, testing::ValuesIn(run_faults),
+                         [](const testing::TestParamInfo<RunFault>& info) {
+                             return info.param.id;
+                         });
 
 }  // namespace

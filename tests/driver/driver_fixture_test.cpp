@@ -83,7 +83,7 @@ TEST(DriverOverFixtureBasic, WritesTheOutcomeLinesOfTerminalModeAndTheErrorNames
         << lines[std::min(next, std::size(lines) - 1)] << " is missing or out of order:\n"
         << result.err;
     EXPECT_TRUE(
-        result.err.ends_with("\n8 passed; 2 skipped; 10 failed.\n4 errors were logged.\n"
+        result.err.ends_with("\n4 passed; 2 skipped; 14 failed.\n4 errors were logged.\n"
                              "2 tests leaked memory.\n2 of 2 rounds failed: 1, 2.\n"))
         << result.err;
     // Terminal mode on a file gives the same verdicts: the same "FAIL (...)" for each failure.

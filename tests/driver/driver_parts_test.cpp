@@ -66,7 +66,8 @@ struct Totals {
 };
 
 // The counts behind the runner's summary (whose wording tests/runner/run_summary_test.cpp
-// holds): crashes and timeouts are failures too, errors add up without wrapping.
+// holds): crashes and timeouts are failures too, and so are leaks and logged errors, as the
+// JUnit report counts them; errors add up without wrapping.
 TEST(DriverSummary, CountsInTheRunnersTerms) {
     const Totals cases[] = {
         {{outcome(Verdict::passed), outcome(Verdict::passed)}, {2, 2, 0, 0, 0, 0}},
@@ -74,10 +75,12 @@ TEST(DriverSummary, CountsInTheRunnersTerms) {
         {{outcome(Verdict::failed), outcome(Verdict::crashed), outcome(Verdict::timed_out)},
          {3, 0, 0, 3, 0, 0, 1, 1}},
         {{outcome(Verdict::not_run)}, {1, 0, 0, 1, 0, 0}},
+        // A check that leaked or logged an error failed, as in the JUnit report.
         {{outcome(Verdict::passed, true, 1), outcome(Verdict::passed, false, 2)},
-         {2, 2, 0, 0, 1, 3}},
+         {2, 0, 0, 2, 1, 3}},
+        {{outcome(Verdict::skipped, true, 0), outcome(Verdict::passed)}, {2, 1, 0, 1, 1, 0}},
         {{outcome(Verdict::passed, false, UINT64_MAX), outcome(Verdict::passed, false, 5)},
-         {2, 2, 0, 0, 0, UINT64_MAX}},
+         {2, 0, 0, 2, 0, UINT64_MAX}},
         {{}, {0, 0, 0, 0, 0, 0}},
     };
     for (const Totals& c : cases) {

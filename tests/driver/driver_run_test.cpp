@@ -76,7 +76,7 @@ TEST(DriverRun, RunsOneCheckByIndexOrExactName) {
         {{"--index=4"},
          1,
          "5/10 fake.test.logs two errors...OK\n[fake] (err): first\n[fake] (err): second\n"
-         "All 1 tests passed.\n2 errors were logged.\n"},
+         "0 passed; 0 skipped; 1 failed.\n2 errors were logged.\n"},
         {{"--index=10"}, 2, "vyra_driver: there is no check with index 10 (the server has 10)\n"},
         {{"--name=fake.test.pass"}, 2, "vyra_driver: there is no check named \"fake.test.pass\"\n"},
     };

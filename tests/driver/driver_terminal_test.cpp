@@ -63,7 +63,7 @@ TEST(DriverTerminal, ShowsOnlyWhatDidNotPass) {
         << screen;
     EXPECT_NE(screen.find("[fake] (err): first\n[fake] (err): second\n"), std::string::npos)
         << screen;
-    EXPECT_TRUE(screen.ends_with("2 passed; 0 skipped; 1 failed.\n2 errors were logged.\n"))
+    EXPECT_TRUE(screen.ends_with("1 passed; 0 skipped; 2 failed.\n2 errors were logged.\n"))
         << screen;
 }
 

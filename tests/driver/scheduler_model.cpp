@@ -54,6 +54,8 @@ struct Server {
     std::string ending;
     bool halted = false;  // runs nothing more: crashed, hanging or gone
     bool marking = false;
+    bool session = false;  // frames its replies with `token` and tells when a check begins
+    vyra_protocol::SessionToken token{};
 };
 
 std::string bytesText(const std::vector<std::byte>& bytes) {
@@ -76,8 +78,11 @@ public:
         const std::size_t count = 1 + choices_.below(12);
         for (std::size_t i = 0; i < count; ++i)
             names_.push_back("m.test.c" + std::to_string(i));
+        // A runner that serves marks may be of a build that serves sessions, too.
+        sessions_ = version_ >= 2 && marks_ == Marks::served && choices_.below(2) == 0;
         log_ << "jobs " << jobs_ << ", version " << version_ << ", marks "
-             << static_cast<int>(marks_) << ", " << count << " checks\n";
+             << static_cast<int>(marks_) << ", sessions " << sessions_ << ", " << count
+             << " checks\n";
         const std::size_t rounds = 1 + choices_.below(3);
         for (std::size_t round = 1; round <= rounds && error_.empty(); ++round)
             runRound(round);
@@ -244,19 +249,19 @@ private:
         if (s.halted) return;
         const Clock::time_point start = std::max(now_, s.free_at);
         switch (request.kind) {
+            case RequestKind::session:
+                if (!sessions_) return refuse(s, start, "6");
+                s.session = true;
+                s.token = request.token;
+                return;
             case RequestKind::mark_output:
-                if (marks_ != Marks::served) {
-                    s.writes.push_back({start, false, "unsupported message: 5\n"});
-                    s.death = start;
-                    s.ending = "exited with status 1";
-                    s.halted = true;
-                    return;
-                }
+                if (marks_ != Marks::served) return refuse(s, start, "5");
                 if (request.mark != mark_) fail("another mark than the state's");
                 s.marking = true;
                 return;
             case RequestKind::list: {
                 vyra_protocol::MemorySink sink;
+                frame(s, sink);
                 vyra_protocol::writeListReply(sink, names_.size(),
                                               [&](std::size_t i) { return names_[i]; });
                 s.writes.push_back({start, true, bytesText(sink.data)});
@@ -272,8 +277,27 @@ private:
         }
     }
 
+    // An older runner ends on a request it does not know, before it reads anything else.
+    void refuse(Server& s, Clock::time_point at, const std::string& kind) {
+        s.writes.push_back({at, false, "unsupported message: " + kind + "\n"});
+        s.death = at;
+        s.ending = "exited with status 1";
+        s.halted = true;
+    }
+
+    // In a session every reply starts with the server's token.
+    static void frame(const Server& s, vyra_protocol::MemorySink& sink) {
+        if (s.session) sink.write(s.token);
+    }
+
     void runCheck(Server& s, std::uint32_t index, Clock::time_point start) {
         if (index >= names_.size()) return fail("a run request out of range");
+        if (s.session) {
+            vyra_protocol::MemorySink started;
+            frame(s, started);
+            vyra_protocol::writeStarted(started, index);
+            s.writes.push_back({start, true, bytesText(started.data)});
+        }
         const std::size_t id = executions_.size();
         const std::uint32_t kind = pick(16);
         const Behaviour b = kind < 7    ? Behaviour::passes
@@ -321,6 +345,7 @@ private:
         if (b == Behaviour::fails)
             result.error = vyra_protocol::ErrorName("E" + std::to_string(id));
         vyra_protocol::MemorySink sink;
+        frame(s, sink);
         vyra_protocol::writeRunResult(sink, result, version_);
         s.writes.push_back({end, true, bytesText(sink.data)});
         s.free_at = end;
@@ -406,6 +431,7 @@ private:
     std::size_t jobs_ = 1;
     std::uint32_t version_ = 2;
     Marks marks_ = Marks::served;
+    bool sessions_ = false;
     std::vector<std::string> names_;
     std::optional<SchedulerState> state_;
     std::vector<std::shared_ptr<Server>> servers_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
@@ -96,9 +97,31 @@ void PrintTo(const SchedulerCommand& c, std::ostream* out) {
 
 namespace {
 
+SchedulerCommand sessionRequest(std::size_t slot, std::uint64_t server) {
+    vyra_protocol::SessionToken token{};
+    for (std::size_t i = 0; i < token.size(); ++i)
+        token[i] = test_mark[i] ^ static_cast<std::byte>(server >> (8 * i));
+    return send(slot, {.kind = RequestKind::session, .token = token});
+}
+
+// The first server (version 2 or 3) refuses the session the driver offers: a runner of an older
+// build, which ends with status 1 before it answers anything. The driver starts another one and
+// never offers a session again; the cases below are about what comes after.
+void refusesSessions(SchedulerState& state, Clock::time_point at, std::uint32_t version) {
+    EXPECT_EQ(
+        state.stdoutBytes(0, versionReply(version), false, at),
+        (SchedulerCommands{sessionRequest(0, 0), markRequest(0), send(0, {RequestKind::list})}));
+    EXPECT_EQ(state.stderrBytes(0, "unsupported message: 6\n", at), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
+    EXPECT_FALSE(state.failed()) << state.error();
+}
+
 // The first server announces version 2 and refuses the marks the driver tries: a runner that
 // knows no mark-output request. The driver starts another one and never tries marks again.
 void refusesMarks(SchedulerState& state, Clock::time_point at) {
+    refusesSessions(state, at, unmarked);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(unmarked), false, at),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 5\n", at), SchedulerCommands{});
@@ -117,6 +140,7 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
     if (version == unmarked) refusesMarks(state, t0);
+    if (version == 3) refusesSessions(state, t0, 3);
     if (stage == Stage::starting) return state;
     EXPECT_EQ(state.stdoutBytes(0, versionReply(version), false, t0),
               SchedulerCommands{send(0, {RequestKind::list})});
@@ -398,6 +422,7 @@ SchedulerState markedAt(std::size_t checks) {
     SchedulerState state(1, timeout, test_mark);
     state.beginListing();
     state.serverStarted(0, t0);
+    refusesSessions(state, t0, 3);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     std::vector<std::string> names;
@@ -418,19 +443,18 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
     // A quick first check: the other four go at once (the budget would allow more).
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
               (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
-    // Replies read before their marks wait for them.
-    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}) + runReply({.index = 2, .failed = true}),
-                                false, t0 + 30us),
-              SchedulerCommands{});
-    EXPECT_EQ(state.runningNames(), std::vector<std::string>{"m.test.3"});
     // Output that begins like the mark but is not one stays output; a mark cut between reads
-    // still ends the output.
+    // still ends the output. A check's output and mark come before its reply (the shell hands
+    // over standard error before the standard output it read with it).
     const std::string almost = mark_text.substr(0, 5) + "x";
     EXPECT_EQ(state.stderrBytes(0, "one\n" + almost + mark_text + "two\n" + mark_text.substr(0, 7),
-                                t0 + 31us),
-              SchedulerCommands{report(0, 1)});
-    EXPECT_EQ(state.stderrBytes(0, mark_text.substr(7) + "three", t0 + 32us),
-              SchedulerCommands{report(0, 2)});
+                                t0 + 21us),
+              SchedulerCommands{});
+    EXPECT_EQ(state.stderrBytes(0, mark_text.substr(7) + "three", t0 + 22us), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}) + runReply({.index = 2, .failed = true}),
+                                false, t0 + 30us),
+              (SchedulerCommands{report(0, 1), report(0, 2)}));
+    EXPECT_EQ(state.runningNames(), std::vector<std::string>{"m.test.3"});
     // A mark before its reply: the check waits for the reply.
     EXPECT_EQ(state.stderrBytes(0, "\n" + mark_text + mark_text, t0 + 33us), SchedulerCommands{});
     EXPECT_EQ(
@@ -444,6 +468,52 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
     // Each check's time runs from the reply before it.
     EXPECT_EQ(state.outcomes()[1].seconds, 20e-6);
     EXPECT_EQ(state.outcomes()[2].seconds, 0.0);
+}
+
+// The server writes a check's mark before its reply: a reply that comes without it follows a
+// check that silenced the server's own standard error. That check is charged at once, not after
+// the time limit; the one queued behind it may have begun, and its second start says so.
+TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
+    SchedulerState state = markedAt(5);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
+              (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
+    EXPECT_EQ(state.stderrBytes(0, "one\n", t0 + 1s), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
+              SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + 1s),
+              (SchedulerCommands{report(0, 1), start(0)}));
+    const CheckOutcome& silencer = state.outcomes()[1];
+    EXPECT_EQ(silencer.verdict, Verdict::crashed);
+    EXPECT_EQ(silencer.ending,
+              "sent a reply without its mark; a check silenced the server's standard error; "
+              "terminated by signal SIGKILL");
+    EXPECT_EQ(silencer.server_stderr, "one\n");
+    EXPECT_NE(state.outcomes()[2].note, "");
+    EXPECT_EQ(state.outcomes()[3].note, "");
+    EXPECT_EQ(state.outcomes()[2].verdict, Verdict::not_run);
+}
+
+// Interrupted, the run starts nothing more: the running check is reported as interrupted, the
+// ones queued behind it and the ones never sent as not run, and no server takes their place.
+TEST(SchedulerState, AnInterruptedRunEndsItsServersAndStartsNothingMore) {
+    SchedulerState state = markedAt(8);
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 500us),
+              (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3)}));
+    const SchedulerCommands ending = state.interrupt("interrupted by SIGTERM");
+    EXPECT_EQ(ending.size(), 5u);  // the four never sent, then the server's end
+    EXPECT_EQ(ending.back(), (SchedulerCommand{.kind = Kind::end_timed_out, .slot = 0}));
+    const SchedulerCommands reports = state.serverEnded(0, "was killed", t0 + 1s);
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(std::ranges::all_of(
+        reports, [](const SchedulerCommand& c) { return c.kind == Kind::report; }));
+    EXPECT_TRUE(state.finished());
+    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::interrupted);
+    EXPECT_EQ(state.outcomes()[1].ending, "interrupted by SIGTERM");
+    for (std::size_t i = 2; i < 8; ++i) {
+        EXPECT_EQ(state.outcomes()[i].verdict, Verdict::not_run) << i;
+        EXPECT_EQ(state.outcomes()[i].ending, "the run was interrupted by SIGTERM") << i;
+    }
+    EXPECT_EQ(state.deadlinesPassed(t0 + 10s), SchedulerCommands{});
 }
 
 // At the mean check time seen so far a server queues about a millisecond of work behind the

@@ -123,8 +123,8 @@ constexpr FakeCheck flaky_checks[] = {
 
 class FakeHooks final : public vyra_server::ServerHooks {
 public:
-    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version, bool marks)
-        : checks_(checks), version_(version), marks_(marks) {}
+    FakeHooks(std::span<const FakeCheck> checks, std::uint32_t version, bool marks, bool sessions)
+        : checks_(checks), version_(version), marks_(marks), sessions_(sessions) {}
     std::size_t checkCount() override { return checks_.size(); }
     std::string_view checkName(std::size_t index) override { return checks_[index].name; }
     bool run(std::size_t index, vyra_protocol::ByteSink& replies) override {
@@ -135,6 +135,7 @@ public:
     std::string_view toolchainVersion() override { return vyra_protocol::toolchainVersion(); }
     std::uint32_t protocolVersion() override { return version_; }
     bool servesMarks() override { return marks_; }
+    bool servesSessions() override { return sessions_; }
     void writeError(std::string_view text) override { writeStderr(text); }
     [[noreturn]] void fatal(std::string_view message) override { panic(message); }
 
@@ -142,6 +143,7 @@ private:
     std::span<const FakeCheck> checks_;
     std::uint32_t version_;
     bool marks_;
+    bool sessions_;
 };
 
 }  // namespace
@@ -174,12 +176,14 @@ extern "C" const char* __asan_default_options() {
 // Without --protocol it serves as vyra_check does: it announces version 2 and marks its checks'
 // output when asked. --protocol=1 makes it an older server, whose run results carry no error
 // name; --protocol=2 one that knows no mark-output request, so that a driver sends it one check
-// at a time; --protocol=3 one that announced the mark-output request as version 3.
+// at a time; --protocol=3 one that announced the mark-output request as version 3. None of the
+// older ones knows the session request.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::span<const FakeCheck> checks = all_checks;
     std::uint32_t version = vyra_protocol::served_protocol_version;
     bool marks = true;
+    bool sessions = true;
     bool listen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -192,13 +196,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--protocol=1" || arg == "--protocol=2") {
             version = arg == "--protocol=1" ? 1 : 2;
             marks = false;
+            sessions = false;
         } else if (arg == "--protocol=3") {
             version = 3;
+            sessions = false;
         } else {
             panic("unrecognized command line argument");
         }
     }
     if (!listen) panic("fake server only serves");
-    FakeHooks hooks(checks, version, marks);
+    FakeHooks hooks(checks, version, marks, sessions);
     return vyra_server::serve(0, 1, hooks);
 }

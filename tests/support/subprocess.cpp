@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ void closeIfOpen(int& fd) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options,
+                         const SignalWhen& signal_when) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
         ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -68,6 +70,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     ProcessResult result;
     std::size_t written = 0;
+    bool signalled = signal_when.file.empty();
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     while (out_fd >= 0 || err_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -82,7 +85,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
         if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-        const int ready = ::poll(fds, n, static_cast<int>(left.count()));
+        if (!signalled && ::access(signal_when.file.c_str(), F_OK) == 0) {
+            ::kill(pid, signal_when.signal);
+            signalled = true;
+        }
+        // Until the signal is sent, the file is looked for every few milliseconds.
+        const int wait = signalled ? static_cast<int>(left.count())
+                                   : static_cast<int>(std::min<long long>(left.count(), 10));
+        const int ready = ::poll(fds, n, wait);
         if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
         for (nfds_t i = 0; i < n && ready > 0; ++i) {
             if (fds[i].revents == 0) continue;

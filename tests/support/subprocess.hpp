@@ -22,8 +22,16 @@ struct ProcessOptions {
     std::vector<std::string> env;               // extra NAME=VALUE entries
 };
 
+// For a run that is interrupted while a check runs: `signal` is sent to the process once the
+// file exists (a check that has started creates it). Nothing is sent when `file` is empty.
+struct SignalWhen {
+    std::string file;
+    int signal = 0;
+};
+
 // Runs argv[0] (a path) with the given arguments, without a shell.
-ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {},
+                         const SignalWhen& signal_when = {});
 
 // Reads a whole file; an unreadable file fails the calling test.
 std::string readFile(const std::string& path);
