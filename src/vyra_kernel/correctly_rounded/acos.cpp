@@ -3,6 +3,7 @@
 
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 
 namespace vyra_kernel {
 
@@ -152,7 +153,7 @@ template <class A>
     const DD t1p = A::twoProd(row.d1.hi, h.hi);
     const DD t1 = fastTwoSum(t1p.hi, t1p.lo + A::mulAdd(row.d1.hi, h.lo, row.d1.lo * h.hi));
     double q = row.q[ASIN_Q_TERMS - 1];
-#pragma GCC unroll 16
+    VYRA_UNROLL(16)
     for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
         q = A::mulAdd(h.hi, q, row.q[k - 1]);
     const double r = (h.hi * h.hi) * q;
