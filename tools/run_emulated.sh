@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 tools/ensure_packages.sh g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user clang googletest \
     libmpfr-dev emscripten nodejs
 
-cmake --preset default
+cmake --preset test
 cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest \
     vyra_correctly_rounded_tests
 ctest --test-dir build -L emulated --output-on-failure -j 2
