@@ -7,8 +7,11 @@
 #     and through vyra_driver, and the digest, under qemu-aarch64;
 #   - aarch64 with clang (build-aarch64-clang/): the libraries and the digest;
 #   - riscv64 with GCC on the generic path (build-riscv64/): the kernel and poler tests, the
-#     correctly rounded functions against a table that MPFR writes on this machine, and the
-#     digest, under qemu-riscv64;
+#     correctly rounded functions against a table that MPFR writes on this machine, vyra_check
+#     alone and through vyra_driver, and the digest, under qemu-riscv64;
+#   - s390x (big-endian) and ppc64le with GCC on the generic path (build-s390x/, build-ppc64le/):
+#     the kernel and poler tests, the table of correctly rounded results and the digest, under
+#     qemu-s390x and qemu-ppc64le;
 #   - WebAssembly with emscripten (build-wasm32/): the same, under Node.js;
 #   - WebAssembly as a user meets it (ctest -L wasm in build/): the README's recipe, a consumer
 #     of its install under Node.js, and examples/browser in headless Chromium and Firefox ESR.
@@ -20,7 +23,7 @@ tools/ensure_packages.sh g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user c
     libmpfr-dev emscripten nodejs
 tools/ensure_packages.sh chromium firefox-esr python3
 
-cmake --preset default
+cmake --preset test
 cmake --build --preset default --target vyra_kernel_tests poler_tests vyra_consumer_digest \
     vyra_correctly_rounded_tests
 ctest --test-dir build -L emulated --output-on-failure -j 2
@@ -29,3 +32,8 @@ cmake --workflow --preset aarch64
 cmake --workflow --preset aarch64-clang
 cmake --workflow --preset riscv64
 cmake --workflow --preset wasm32
+
+# s390x (big-endian) and ppc64le.
+tools/ensure_packages.sh g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
+cmake --workflow --preset s390x
+cmake --workflow --preset ppc64le

@@ -1,17 +1,15 @@
 // The fatal-signal handler. It reads the faulting instruction's address out of the signal's
-// machine context, which is laid out per architecture and C library: this file knows Linux with
-// glibc on x86-64 (REG_RIP) and aarch64 (pc). Porting it means another branch in
-// faultingInstruction.
+// machine context, which is laid out per architecture and C library: this file knows glibc's on
+// x86-64, aarch64, riscv64, s390x and ppc64le (faultingInstruction). Elsewhere the report goes
+// without it: the trace is then the whole unwound stack, the handler's own frames included.
 #include "runner/services/fatal_signal.hpp"
-
-#if !defined(__linux__) || !defined(__GLIBC__) || !(defined(__x86_64__) || defined(__aarch64__))
-#error \
-    "fatal_signal.cpp supports Linux with glibc on x86-64 and aarch64 only: it reads the faulting instruction's address from the ucontext"
-#endif
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, siginfo_t (POSIX)
 #include <ucontext.h>
 #include <unistd.h>
+#if defined(__GLIBC__) && defined(__powerpc64__)
+#include <asm/ptrace.h>  // PT_NIP, the place of the instruction address among the registers
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -79,12 +77,21 @@ std::string_view describe(int signal) {
     return fatal != nullptr ? fatal->description : "Fatal signal";
 }
 
-// The instruction pointer of the interrupted context.
+// The instruction pointer of the interrupted context; 0 where this file cannot read it.
 std::uintptr_t faultingInstruction(const ucontext_t& machine) {
-#if defined(__x86_64__)
+#if defined(__GLIBC__) && defined(__x86_64__)
     return static_cast<std::uintptr_t>(machine.uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
+#elif defined(__GLIBC__) && defined(__aarch64__)
     return static_cast<std::uintptr_t>(machine.uc_mcontext.pc);
+#elif defined(__GLIBC__) && defined(__riscv) && __riscv_xlen == 64
+    return static_cast<std::uintptr_t>(machine.uc_mcontext.__gregs[REG_PC]);
+#elif defined(__GLIBC__) && defined(__s390x__)
+    return static_cast<std::uintptr_t>(machine.uc_mcontext.psw.addr);
+#elif defined(__GLIBC__) && defined(__powerpc64__)
+    return static_cast<std::uintptr_t>(machine.uc_mcontext.gp_regs[PT_NIP]);
+#else
+    (void)machine;
+    return 0;
 #endif
 }
 
@@ -133,13 +140,17 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     std::uintptr_t addresses[128];
     const std::size_t count = captureStack(addresses);
     std::size_t first = 0;
-    while (first < count && addresses[first] != faulting)
+    while (faulting != 0 && first < count && addresses[first] != faulting)
         ++first;
-    const StackTraceOptions options{.first_is_exact = true, .may_allocate = false};
+    const StackTraceOptions options{.first_is_exact = faulting != 0, .may_allocate = false};
+    if (faulting == 0) {
+        out("    (this architecture's machine context is not read: the trace starts in the "
+            "handler)\n");
+    }
     if (first < count) {
         writeStackTrace({addresses + first, count - first}, out, options);
         if (count == std::size(addresses)) out("    (further frames were left out)\n");
-    } else {
+    } else if (faulting != 0) {
         writeStackTrace({&faulting, 1}, out, options);
         out("    (the stack could not be unwound past the faulting frame)\n");
     }

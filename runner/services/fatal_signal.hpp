@@ -9,7 +9,9 @@ namespace vyra_runner {
 // instructions, bus errors and arithmetic exceptions. It runs on an alternate stack of the
 // calling thread (so a stack overflow there is reported too) and writes
 //     "{signal description} at address 0x{address}\n"
-// and the stack trace from the faulting instruction on, straight to standard error, then ends
+// and the stack trace from the faulting instruction on (where fatal_signal.cpp can read that
+// instruction's address: x86-64, aarch64, riscv64, s390x and ppc64le with glibc; elsewhere the
+// whole unwound stack), straight to standard error, then ends
 // the process by the same signal. It allocates no heap memory. When `stderr_lock` is given
 // it tries that lock once so as not to cut into a line being written, and goes on either way;
 // when it got the lock it calls `erase_display` (if given) to clear a live display first, which

@@ -10,6 +10,7 @@
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/detail/homvec4_bodies.hpp"
 #include "vyra_kernel/detail/pgl4_bodies.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/metric.hpp"
 
@@ -22,7 +23,7 @@ namespace {
 // over k from 0 in order are the single call's sum.
 [[gnu::always_inline]] inline void productsByComponent(const HomVec4* points, const V4& factor,
                                                        V4 (&products)[4]) noexcept {
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t j = 0; j < 4; ++j)
         products[j] = *in4(points[j]) * factor;
     transpose4(products);
@@ -33,7 +34,7 @@ namespace {
 // The four points themselves, and their squares turned as productsByComponent's products.
 [[gnu::always_inline]] inline void squaresByComponent(const HomVec4* points, V4 (&v)[4],
                                                       V4 (&squares)[4]) noexcept {
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t j = 0; j < 4; ++j) {
         v[j] = *in4(points[j]);
         squares[j] = v[j] * v[j];
@@ -47,7 +48,7 @@ namespace {
 
 // The square roots of the four lanes (norm's std::sqrt, one lane at a time).
 [[gnu::always_inline]] inline void sqrtLanes(const V4& x, double (&root)[4]) noexcept {
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t j = 0; j < 4; ++j)
         root[j] = std::sqrt(x[j]);
 }
@@ -92,12 +93,12 @@ namespace {
         // d taken as 1, so that the distance is 0), its arc cosine four lanes at a time, and 0
         // where a norm is below the floor.
         double cos_theta[4];
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t j = 0; j < 4; ++j)
             cos_theta[j] = d[j] < 1.0 ? d[j] : 1.0;
         double angle[4];
         crAcos4(cos_theta, angle);
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t j = 0; j < 4; ++j)
             results[i + j] = norm_a[j] < NORM_FLOOR || norm_b < NORM_FLOOR ? 0.0 : angle[j];
     }
@@ -116,7 +117,7 @@ namespace {
         sumInOrder(squares, square_sum);
         double n[4];
         sqrtLanes(square_sum, n);
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t j = 0; j < 4; ++j) {
             // A NaN norm fails this test and makes every component NaN.
             if (n[j] < NORM_FLOOR)

@@ -5,6 +5,7 @@
 
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/simd_path.hpp"
 
@@ -55,7 +56,7 @@ using detail::V4;
     }
 
     PGL4 x;
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t i = 0; i < 16; i += 4)
         *out4(&x.data[i]) = *in4(&mt.data[i]) / norm_sq;
 
@@ -64,7 +65,7 @@ using detail::V4;
     PGL4 mx = detail::run::mulColumns(m_reg, x);
     for (std::uint32_t iter = 0; iter < max_iter; ++iter) {
         PGL4 two_i_minus_mx;
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t i = 0; i < 16; i += 4)
             *out4(&two_i_minus_mx.data[i]) = 2.0 * *in4(&I4.data[i]) - *in4(&mx.data[i]);
         x = detail::run::mulColumns(x, two_i_minus_mx);
@@ -73,7 +74,7 @@ using detail::V4;
         // The largest |entry - identity|, a NaN difference passed over (it loses every
         // comparison). The largest of the others does not depend on the order of comparison.
         V4 residual = V4{};
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t i = 0; i < 16; i += 4) {
             const V4 diff = *in4(&mx.data[i]) - *in4(&I4.data[i]);
             const V4 magnitude = diff < 0.0 ? -diff : diff;

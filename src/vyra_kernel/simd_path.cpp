@@ -9,6 +9,7 @@
 #include "vyra_kernel/batch.hpp"
 #include "vyra_kernel/detail/pgl4_bodies.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 
 namespace vyra_kernel::detail {
@@ -93,7 +94,7 @@ const bool g_products_on_avx2 = activeSimdPath() == SimdPath::avx2;
 VYRA_AVX2_COPY void mulAvx2(const PGL4& a, const PGL4& b, PGL4& result) noexcept {
     V4 columns[4];
 #if defined(__x86_64__)
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t k = 0; k < 4; ++k) {
         const V2 low = *in2(&a.data[k * 4]);
         asm("vinsertf128 $1, %2, %t1, %0"

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "vyra_kernel/batch.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/metric.hpp"
 #include "vyra_kernel/operators.hpp"
@@ -49,7 +50,7 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
     const double one_minus_mix = 1.0 - mix;
     // Every matrix entry spread over the four lanes once, not once per block.
     V4 d[16], j[16], pi[16];
-#pragma GCC unroll 16
+    VYRA_UNROLL(16)
     for (std::size_t i = 0; i < 16; ++i) {
         const double dd = D.data[i], jj = J.data[i], pp = pi_lambda.data[i];
         d[i] = V4{dd, dd, dd, dd};
@@ -58,7 +59,7 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
     }
     for (std::size_t b = 0; b < blocks; ++b) {
         V4 P[4], G[4];
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t i = 0; i < 4; ++i) {
             P[i] = *vyra_kernel::detail::in4(positions[4 * b + i]);
             G[i] = *vyra_kernel::detail::in4(grad_F[4 * b + i]);
@@ -66,11 +67,11 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         vyra_kernel::detail::transpose4(P);
         vyra_kernel::detail::transpose4(G);
         V4 force[4];
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t row = 0; row < 4; ++row) {
             V4 Dp = V4{};
             V4 Jp = V4{};
-#pragma GCC unroll 4
+            VYRA_UNROLL(4)
             for (std::size_t col = 0; col < 4; ++col) {
                 Dp = Dp + d[col * 4 + row] * P[col];
                 Jp = Jp + j[col * 4 + row] * P[col];
@@ -78,10 +79,10 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
             force[row] = (Dp + gamma * Jp) + G[row];
         }
         V4 p_new[4];
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t row = 0; row < 4; ++row) {
             V4 projected = V4{};
-#pragma GCC unroll 4
+            VYRA_UNROLL(4)
             for (std::size_t col = 0; col < 4; ++col)
                 projected = projected + pi[col * 4 + row] * force[col];
             p_new[row] = P[row] - eta * projected;
@@ -92,11 +93,11 @@ HomVec4 advance(HomVec4 p, const PGL4& D, const PGL4& J, HomVec4 grad_F, const P
         vyra_kernel::detail::cordicInvSqrt4(norm_sq, inv_norm);
         const V4 scale = one_minus_mix + mix * inv_norm;
         V4 result[4];
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t row = 0; row < 4; ++row)
             result[row] = scale * p_new[row];
         vyra_kernel::detail::transpose4(result);
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (std::size_t i = 0; i < 4; ++i)
             *vyra_kernel::detail::out4(results[4 * b + i]) = result[i];
     }

@@ -6,6 +6,7 @@
 
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 
 namespace vyra_kernel {
@@ -100,7 +101,7 @@ template <class A>
     const DD t1p = A::twoProd(row.d1.hi, h.hi);
     const DD t1 = fastTwoSum(t1p.hi, t1p.lo + A::mulAdd(row.d1.hi, h.lo, row.d1.lo * h.hi));
     double q = row.q[ASIN_Q_TERMS - 1];
-#pragma GCC unroll 16
+    VYRA_UNROLL(16)
     for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
         q = A::mulAdd(h.hi, q, row.q[k - 1]);
     const double r = (h.hi * h.hi) * q;
@@ -260,7 +261,7 @@ using detail::V4;
 template <class A>
 [[gnu::always_inline]] inline void mulAdd4(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
     if constexpr (A::fused) {
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (int j = 0; j < 4; ++j)
             r[j] = A::mulAdd(a[j], b[j], c[j]);
     } else {
@@ -273,7 +274,7 @@ template <class A>
 [[gnu::always_inline]] inline void twoProd4(const V4& a, const V4& b, V4& p, V4& e) noexcept {
     const V4 product = a * b;
     if constexpr (A::fused) {
-#pragma GCC unroll 4
+        VYRA_UNROLL(4)
         for (int j = 0; j < 4; ++j)
             e[j] = A::twoProd(a[j], b[j]).lo;
     } else {
@@ -310,7 +311,7 @@ template <class A>
     V4 root_of{};
     select4(a > 0.0, a, V4{}, root_of);
     V4 sh;
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j)
         sh[j] = __builtin_sqrt(root_of[j]);
     V4 residual;
@@ -337,7 +338,7 @@ template <class A>
     V4 d1_hi;
     V4 d1_lo;
     V4 q_coefficients[ASIN_Q_TERMS];
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
         const double g = grid[j];
         const int i = g >= 0.0 && g < double(ASIN_ROWS_COUNT) ? int(g) : 0;
@@ -347,7 +348,7 @@ template <class A>
         asin_c_lo[j] = row.asin_c.lo;
         d1_hi[j] = row.d1.hi;
         d1_lo[j] = row.d1.lo;
-#pragma GCC unroll 16
+        VYRA_UNROLL(16)
         for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
             q_coefficients[k][j] = row.q[k];
     }
@@ -363,7 +364,7 @@ template <class A>
     V4 t1_lo;
     fastTwoSum4(t1p_hi, t1p_lo + cross, t1_hi, t1_lo);
     V4 q = q_coefficients[ASIN_Q_TERMS - 1];
-#pragma GCC unroll 16
+    VYRA_UNROLL(16)
     for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
         mulAdd4<A>(h_hi, q, q_coefficients[k - 1], q);
     const V4 r = (h_hi * h_hi) * q;
@@ -378,7 +379,7 @@ template <class A>
     V4 base_hi;
     V4 base_lo;
     V4 factor;
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
         const unsigned m = middle[j] != 0 ? 1 : 0;
         const unsigned n = negative[j] != 0 ? 1 : 0;
@@ -400,7 +401,7 @@ template <class A>
     const V4 abs_lo = reinterpret_cast<V4>(reinterpret_cast<U4>(n_lo) & (~U4{} >> 1));
     const V4 abs_hi = reinterpret_cast<V4>(n_bits);
     const I4 decided = (abs_lo + abs_hi * ACOS_TABLE_ERR < half_ulp) & (ax < 1.0) & (s_hi != 0.0);
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j)
         results[j] = decided[j] != 0 ? n_hi[j] : crAcos(x[j]);
 }

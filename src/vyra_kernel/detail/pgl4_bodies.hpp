@@ -10,6 +10,7 @@
 #include "vyra_kernel/detail/fence.hpp"
 #include "vyra_kernel/detail/fp_form.hpp"
 #include "vyra_kernel/detail/product_path.hpp"
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
 #include "vyra_kernel/homvec4.hpp"
 #include "vyra_kernel/pgl4.hpp"
@@ -34,7 +35,7 @@ inline namespace VYRA_FP_NS {
 }
 
 [[gnu::always_inline]] inline void loadColumns(const PGL4& m, V4 (&c)[4]) noexcept {
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t k = 0; k < 4; ++k)
         c[k] = *in4(&m.data[k * 4]);
 }
@@ -54,7 +55,7 @@ inline namespace VYRA_FP_NS {
 [[gnu::always_inline]] inline void mulLoaded(const V4 (&a)[4], const PGL4& b,
                                              PGL4& result) noexcept {
     const V4 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-#pragma GCC unroll 4
+    VYRA_UNROLL(4)
     for (std::size_t col = 0; col < 4; ++col) {
         const double* bc = &b.data[col * 4];
         V4 p0 = a0 * bc[0];

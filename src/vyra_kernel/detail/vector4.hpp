@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/homvec4.hpp"
 
 namespace vyra_kernel::detail {
@@ -64,7 +65,7 @@ inline void cordicInvSqrt4(const V4& x, V4& result) noexcept {
     const U4 bits = reinterpret_cast<U4>(x);
     V4 y = reinterpret_cast<V4>(U4{magic, magic, magic, magic} - (bits >> 1));
     const V4 half_x = 0.5 * x;
-#pragma GCC unroll 3
+    VYRA_UNROLL(3)
     for (int step = 0; step < 3; ++step) {
         const V4 hxy = half_x * y;
         const V4 hxyy = hxy * y;

@@ -3,11 +3,17 @@
 #   EXPECT=fail: the compiler must fail AND its output must match REASON.
 # FLAGS, a list, goes to the compiler in front of the source; STD names the language, by
 # default c++2b, the name that GCC 12 and clang 14 both know (clang 14 has no c++23).
+# CODEGEN=ON compiles to an object (thrown away) instead, so that the optimiser's own
+# warnings count too.
 if(NOT STD)
     set(STD c++2b)
 endif()
+set(mode -fsyntax-only)
+if(CODEGEN)
+    set(mode -c -o /dev/null)
+endif()
 execute_process(
-    COMMAND ${COMPILER} -std=${STD} -fsyntax-only -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}
+    COMMAND ${COMPILER} -std=${STD} ${mode} -I${INCLUDE_DIR} ${FLAGS} ${SOURCE}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE out)
