@@ -19,7 +19,7 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
                                            Clock::time_point now) {
     SchedulerCommands commands;
     for (const std::size_t index : selected) {
-        CheckOutcome o;
+        CheckReport o;
         o.index = index;
         o.name = names_[index];
         outcomes_.push_back(std::move(o));
@@ -106,16 +106,20 @@ std::size_t SchedulerState::depth(std::size_t slot) const {
     if (!slots_[slot].marking || mean_check_ == Clock::duration::zero()) return 1;
     const auto fits = static_cast<std::size_t>(queued_work_budget / mean_check_);
     const std::size_t share = 1 + pending_.size() / std::max<std::size_t>(1, liveSlots());
-    return std::min({1 + fits, max_requests_in_flight, share});
+    return std::min(
+        {1 + fits, max_requests_in_flight, share, std::max<std::size_t>(1, in_flight_limit_)});
 }
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
+    dropPending(commands);
     Slot& s = slots_[slot];
     if (s.sent.empty() && pending_.empty()) {
         s.phase = Phase::done;
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
+    // One at a time: the next check only once the last one is reported, output and all.
+    if (in_flight_limit_ <= 1 && !s.sent.empty()) return;
     const std::size_t allowed = depth(slot);
     while (!pending_.empty() && s.sent.size() - s.replied < allowed) {
         if (s.sent.empty()) {
@@ -141,6 +145,11 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
 void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
     ++finished_;
     commands.push_back(SchedulerCommand{.kind = Kind::report, .slot = slot, .outcome = outcome});
+    // Before anything else is assigned: the first failure stops the run at once.
+    if (stop_at_failure_ && !stopped_ && countsAsFailure(outcomes_[outcome])) {
+        stopped_ = *stop_at_failure_;
+        dropPending(commands);
+    }
 }
 
 // Reports, in the order sent, the checks that have both their reply and their whole output.
@@ -236,12 +245,12 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     }
     s.err.clear();
     if (running < s.sent.size()) {
-        CheckOutcome& o = outcomes_[s.sent[running]];
+        CheckReport& o = outcomes_[s.sent[running]];
         if (s.timed_out) {
-            o.verdict = Verdict::timed_out;
+            o.verdict = CheckEnding::timed_out;
             o.ending = "was killed after the time limit";
         } else {
-            o.verdict = Verdict::crashed;
+            o.verdict = CheckEnding::crashed;
             o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
         }
         o.seconds = std::chrono::duration<double>(now - s.started).count();
@@ -254,6 +263,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     }
     for (const std::size_t outcome : s.sent)
         report(slot, outcome, commands);
+    dropPending(commands);
     // The server is gone; a new one takes the slot while checks are left.
     s.sent.clear();
     s.replied = 0;
@@ -315,15 +325,15 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             s.probing = false;
             if (s.replied == s.sent.size())
                 return lose(slot, "sent a reply nobody asked for", commands);
-            CheckOutcome& o = outcomes_[s.sent[s.replied]];
+            CheckReport& o = outcomes_[s.sent[s.replied]];
             if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
                 return lose(slot, "answered another request than the run request", commands);
             o.leaked = reply.run.leaked;
             o.error_count = reply.run.error_count;
             o.error_name = reply.run.error.view();
-            o.verdict = reply.run.failed    ? Verdict::failed
-                        : reply.run.skipped ? Verdict::skipped
-                                            : Verdict::passed;
+            o.verdict = reply.run.failed    ? CheckEnding::failed
+                        : reply.run.skipped ? CheckEnding::skipped
+                                            : CheckEnding::passed;
             o.ending.clear();
             const Clock::duration took = now - s.started;
             o.seconds = std::chrono::duration<double>(took).count();
@@ -445,6 +455,28 @@ std::string SchedulerState::startLimitText() const {
 
 bool SchedulerState::refusedMarks(const std::string& ending, const std::string& err) {
     return ending == "exited with status 1" && err.ends_with("unsupported message: 5\n");
+}
+
+SchedulerCommands SchedulerState::stopStartingChecks(const std::string& reason) {
+    SchedulerCommands commands;
+    if (!stopped_) stopped_ = reason;
+    dropPending(commands);
+    // Servers that wait for work have none coming: they retire.
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot].phase == Phase::idle) assign(slot, Clock::time_point{}, commands);
+    return commands;
+}
+
+// Once stopped, a check that never started is not run; a server that has no check left retires.
+void SchedulerState::dropPending(SchedulerCommands& commands) {
+    if (!stopped_) return;
+    while (!pending_.empty()) {
+        CheckReport& o = outcomes_[pending_.front()];
+        o.verdict = CheckEnding::not_run;
+        o.ending = *stopped_;
+        report(0, pending_.front(), commands);
+        pending_.pop_front();
+    }
 }
 
 void SchedulerState::noServerLeft() {
