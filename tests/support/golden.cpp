@@ -80,6 +80,9 @@ std::optional<std::string> readFile(const std::string& path) {
     if (readFile(clangVariant(gcc_path)) ||
         (update && gcc_golden && comparableColumns(*gcc_golden) != comparableColumns(actual)))
         path = clangVariant(gcc_path);
+    // The GCC file holds GCC's columns: a clang update never rewrites it.
+    if (update && path == gcc_path && gcc_golden)
+        return ::testing::AssertionSuccess() << gcc_path << " holds clang's output but columns";
 #endif
     if (update) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
