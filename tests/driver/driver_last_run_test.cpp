@@ -155,6 +155,14 @@ TEST(DriverLastRun, ARecordThatCannotBeUsedIsSaidAndEveryCheckRuns) {
     EXPECT_TRUE(readAll(record).starts_with("vyra_driver last run 1\nexecutable " + other));
 }
 
+TEST(DriverLastRun, HelpNamesTheOptionsAndTheRecord) {
+    const auto help = runDriver({"--help"});
+    ASSERT_EQ(help.exit_code, 0) << help.err;
+    for (const char* part : {"  --fail-fast ", "  --rerun-failed ", "  --record=FILE ",
+                             "EXECUTABLE.last-run", "  --skip-exit-code=N "})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+}
+
 TEST(DriverLastRun, ARunOfOnlySkippedChecksEndsWithTheSkipExitCode) {
     const std::string program = freshExecutable("skip_code");
     EXPECT_EQ(runDriver({"--skip-exit-code=77", "--name=fixture.test.skips", program}).exit_code,

@@ -232,6 +232,19 @@ TEST(DriverOptions, ReadsSelectionOrderAndRounds) {
     EXPECT_TRUE(o.until_fail);
     EXPECT_TRUE(o.list_only);
 
+    const ParsedOptions record = parseOptions(
+        {"--fail-fast", "--rerun-failed", "--record=r.last-run", "--skip-exit-code=77", "x"});
+    ASSERT_TRUE(record.options.has_value()) << record.error;
+    EXPECT_TRUE(record.options->fail_fast);
+    EXPECT_TRUE(record.options->rerun_failed);
+    EXPECT_EQ(record.options->record_path, "r.last-run");
+    EXPECT_EQ(record.options->skip_exit_code, 77);
+    EXPECT_EQ(parseOptions({"--record=", "x"}).error, "--record needs a file name");
+    for (const char* code : {"--skip-exit-code=2", "--skip-exit-code=256", "--skip-exit-code=x"})
+        EXPECT_EQ(parseOptions({code, "x"}).error,
+                  "--skip-exit-code needs an exit status between 3 and 255")
+            << code;
+
     const ParsedOptions random = parseOptions({"--shuffle", "--repeat=3", "x"});
     ASSERT_TRUE(random.options.has_value()) << random.error;
     EXPECT_TRUE(random.options->shuffle);
