@@ -18,16 +18,6 @@ namespace {
 
 using namespace driver_steps;
 
-// The full names of the checks a run reported, in the order of their outcome lines.
-std::vector<std::string> namesRun(const std::string& err) {
-    std::vector<std::string> names;
-    const std::regex line(R"((?:^|\n)[0-9]+/[0-9]+ ([^\n]*)\.\.\.[A-Z])");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
-         ++it)
-        names.push_back((*it)[1]);
-    return names;
-}
-
 // fixture_basic as it registers its checks; the 3 that pass or skip first, then the 7 that do
 // not pass (a failure, a leak or a logged error each).
 const std::vector<std::string> registry = {
