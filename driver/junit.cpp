@@ -103,7 +103,7 @@ std::string escapeXml(std::string_view text, XmlPlace place) {
 namespace {
 
 // "module.test.title": the module part groups the cases, the title names them.
-std::string testcaseStart(std::string_view suite_name, const CheckOutcome& o) {
+std::string testcaseStart(std::string_view suite_name, const CheckReport& o) {
     std::string_view classname = suite_name;
     std::string_view title = o.name;
     if (const auto at = title.find(".test."); at != std::string_view::npos) {
@@ -122,20 +122,22 @@ std::string element(std::string_view name, std::string_view type, std::string_vi
 }
 
 // The failure or error that a dashboard shows for the check, or a skip; empty for a clean pass.
-std::string verdictElement(const CheckOutcome& o) {
+std::string verdictElement(const CheckReport& o) {
     switch (o.verdict) {
-        case Verdict::crashed:
+        case CheckEnding::crashed:
             return element("error", "crash", "the check server " + o.ending, o.server_stderr);
-        case Verdict::timed_out:
+        case CheckEnding::timed_out:
             return element("error", "timeout", "the check ran out of time", o.server_stderr);
-        case Verdict::not_run:
-            // Not started because the run was stopped, or because no server was left.
-            if (!o.ending.empty()) return "<skipped" + attribute("message", o.ending) + "/>";
+        case CheckEnding::not_run:
+            // Not started because the run was stopped (--fail-fast, an interrupt: the ending
+            // says which), or because no server was left.
+            if (!o.ending.empty())
+                return "<skipped" + attribute("message", "not run: " + o.ending) + "/>";
             return element("error", "not run", "no check server was left to run it", {});
-        case Verdict::interrupted:
+        case CheckEnding::interrupted:
             return element("error", "interrupted", "the check ran when the run was " + o.ending,
                            o.server_stderr);
-        case Verdict::failed: {
+        case CheckEnding::failed: {
             // The assertion's own words when it wrote any, else the error's name; the body is
             // all the check wrote (the message, log lines, the trace).
             const CheckOutputParts parts = splitCheckOutput(o.server_stderr);
@@ -143,8 +145,8 @@ std::string verdictElement(const CheckOutcome& o) {
             return element("failure", type, parts.message.empty() ? type : parts.message,
                            o.server_stderr);
         }
-        case Verdict::skipped:
-        case Verdict::passed:
+        case CheckEnding::skipped:
+        case CheckEnding::passed:
             break;
     }
     if (o.leaked || o.error_count != 0) {
@@ -154,13 +156,13 @@ std::string verdictElement(const CheckOutcome& o) {
                        " errors were logged";
         return element("failure", o.leaked ? "leak" : "logged errors", message, o.server_stderr);
     }
-    return o.verdict == Verdict::skipped ? "<skipped/>" : "";
+    return o.verdict == CheckEnding::skipped ? "<skipped/>" : "";
 }
 
 // What a check without a failure or error element wrote (a passing check's warning, a skip's
 // reason): the schema has no place for output inside a <testcase> but the failure's or error's
 // text, so it goes to the suite's <system-err>, each line after the check's full name.
-std::string labelledOutput(const CheckOutcome& o) {
+std::string labelledOutput(const CheckReport& o) {
     std::string lines;
     std::string_view rest = o.server_stderr;
     while (!rest.empty()) {
@@ -177,19 +179,19 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
     double total_seconds = 0;
     std::string cases;
     std::string suite_err;
-    for (const CheckOutcome& o : run.outcomes) {
+    for (const CheckReport& o : run.outcomes) {
         if (o.round != round) continue;
         ++tests;
         total_seconds += o.seconds;
-        const bool stopped = o.verdict == Verdict::not_run && !o.ending.empty();
+        const bool stopped = o.verdict == CheckEnding::not_run && !o.ending.empty();
         if (stopped)
             ++skipped;
-        else if (o.verdict == Verdict::crashed || o.verdict == Verdict::timed_out ||
-                 o.verdict == Verdict::not_run || o.verdict == Verdict::interrupted)
+        else if (o.verdict == CheckEnding::crashed || o.verdict == CheckEnding::timed_out ||
+                 o.verdict == CheckEnding::not_run || o.verdict == CheckEnding::interrupted)
             ++errors;
         else if (countsAsFailure(o))
             ++failures;
-        else if (o.verdict == Verdict::skipped)
+        else if (o.verdict == CheckEnding::skipped)
             ++skipped;
         // Each check's output stands once: in its failure or error, or in the suite's output.
         const std::string body = verdictElement(o);
@@ -225,7 +227,7 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
 
 std::string junitReport(const JunitRun& run) {
     std::size_t last_round = 0;
-    for (const CheckOutcome& o : run.outcomes)
+    for (const CheckReport& o : run.outcomes)
         last_round = std::max(last_round, o.round);
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     for (std::size_t round = 1; round <= last_round; ++round)

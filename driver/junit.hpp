@@ -25,7 +25,7 @@ struct JunitRun {
     std::string hostname;
     std::size_t rounds = 1;               // the rounds asked for
     std::vector<std::string> timestamps;  // each round's start, ISO 8601 in UTC
-    std::vector<CheckOutcome> outcomes;   // every round's, each with its round
+    std::vector<CheckReport> outcomes;    // every round's, each with its round
 };
 
 // A failure carries the assertion's message (or the error's name) and the error return trace

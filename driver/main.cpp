@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +20,11 @@
 #include "driver/ctest_include.hpp"
 #include "driver/interrupt.hpp"
 #include "driver/junit.hpp"
+#include "driver/last_run.hpp"
 #include "driver/live_display.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
+#include "driver/report_order.hpp"
 #include "driver/scheduler.hpp"
 #include "driver/selection.hpp"
 #include "driver/server_process.hpp"
@@ -112,14 +116,69 @@ std::string roundsText(const Options& options, const std::vector<std::size_t>& f
     return std::to_string(failed_rounds.size()) + " of " + n + " rounds failed: " + list + ".\n";
 }
 
-// The checks to run in one round, picked from the listed names: the selection, its shard, and
-// the round's own order under --shuffle (all rounds given by the one seed).
-std::vector<std::size_t> chooseForRound(const Options& options, std::size_t round,
-                                        const std::vector<std::string>& names, std::string& error) {
+// The executable as the record names it: its absolute path when it is given as a path.
+std::string executablePath(const std::string& given) {
+    if (given.find('/') == std::string::npos) return given;
+    char* real = ::realpath(given.c_str(), nullptr);
+    if (!real) return given;
+    std::string path = real;
+    std::free(real);
+    return path;
+}
+
+// The last run's record as this run uses it: `last` is set when --rerun-failed and the order
+// may draw on it.
+struct RecordUse {
+    std::string path;
+    std::string executable;
+    std::optional<LastRun> last;
+};
+
+// Reads the record and says what a run without a usable one does.
+RecordUse readRecord(const Options& options) {
+    RecordUse use;
+    use.executable = executablePath(options.server_argv[0]);
+    use.path = options.record_path ? *options.record_path : defaultRecordPath(use.executable);
+    const ParsedLastRun parsed = loadLastRun(use.path);
+    const std::string fallback = options.rerun_failed ? "running every selected check"
+                                                      : "starting the checks in registry order";
+    if (!parsed.run && !parsed.error.empty()) {
+        writeErr("vyra_driver: the record " + use.path + " cannot be used (" + parsed.error +
+                 "); " + fallback + ", and writing a new one\n");
+    } else if (!parsed.run) {
+        if (options.rerun_failed)
+            writeErr("vyra_driver: no record of a last run in " + use.path +
+                     "; running every selected check\n");
+    } else if (parsed.run->executable != use.executable) {
+        writeErr("vyra_driver: the record " + use.path + " is of another executable (" +
+                 parsed.run->executable + "); " + fallback + "\n");
+    } else {
+        use.last = parsed.run;
+    }
+    return use;
+}
+
+// The checks to run in one round, picked from the listed names: the selection, its shard, under
+// --rerun-failed what did not pass last time, in the round's own order under --shuffle (all
+// rounds given by the one seed). `report_order` gets the order to report them in; the order to
+// run them in, returned, starts the longest first when the record knows their times.
+std::vector<std::size_t> chooseForRound(const Options& options, const RecordUse& record,
+                                        std::size_t round, const std::vector<std::string>& names,
+                                        std::vector<std::size_t>& report_order,
+                                        std::string& error) {
     std::vector<std::size_t> selected = selectChecks(options, names, error);
     if (options.shard) selected = shardOf(selected, *options.shard);
+    if (options.rerun_failed && record.last) {
+        selected = notPassedLastTime(selected, names, *record.last);
+        if (selected.empty() && round == 1)
+            writeErr("vyra_driver: every selected check passed in the last run (" + record.path +
+                     "); none to rerun\n");
+    }
     if (options.shuffle && options.shuffle_seed)
         selected = shuffled(selected, *options.shuffle_seed + (round - 1));
+    report_order = selected;
+    // A shuffled order is the point of --shuffle: it stays.
+    if (!options.shuffle && record.last) return longestFirst(selected, names, *record.last);
     return selected;
 }
 
@@ -133,7 +192,7 @@ int listChecks(const Options& options, const char* argv0) {
             listed.push_back(names[i]);
         return std::vector<std::size_t>();
     };
-    const RunRecord record = runChecks(options, choose, [](const CheckOutcome&, std::size_t) {});
+    const RunRecord record = runChecks(options, choose, [](const CheckReport&, std::size_t) {});
     if (!record.error.empty()) {
         writeErr("vyra_driver: " + record.error + "\n");
         return driver_failure;
@@ -146,39 +205,51 @@ int listChecks(const Options& options, const char* argv0) {
     }
     // CTest runs the tests from elsewhere: the server is named by its absolute path.
     std::vector<std::string> server_argv = options.server_argv;
-    if (server_argv[0].find('/') != std::string::npos) {
-        if (char* real = ::realpath(server_argv[0].c_str(), nullptr)) {
-            server_argv[0] = real;
-            std::free(real);
-        }
-    }
+    server_argv[0] = executablePath(server_argv[0]);
     const std::string text = ctestInclude(listed, ownPath(argv0), server_argv,
                                           static_cast<double>(options.timeout.count()) / 1000,
                                           baseName(options.server_argv[0]));
     return writeFile(*options.ctest_include_path, text) ? 0 : driver_failure;
 }
 
+// The outcomes of a round sorted into the order they were reported in.
+void inReportOrder(std::vector<CheckReport>& outcomes, const std::vector<std::size_t>& order) {
+    std::vector<std::size_t> place(order.empty() ? 0 : 1 + std::ranges::max(order), 0);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        place[order[k]] = k;
+    std::ranges::stable_sort(outcomes, {}, [&](const CheckReport& o) {
+        return o.index < place.size() ? place[o.index] : order.size();
+    });
+}
+
 // Runs the rounds, reporting each check as it ends, then the summary and the JUnit report.
 int runRounds(const Options& options) {
     LiveDisplay display;
     // On a terminal, as in terminal mode, a check that passed shows only what it wrote.
-    const auto report = [&](const CheckOutcome& o, std::size_t total) {
-        // A check that was never started has no line; the summary counts them.
-        if (o.verdict == Verdict::not_run) return;
-        const bool quiet = display.enabled() && o.verdict == Verdict::passed;
+    const auto write = [&](const CheckReport& o, std::size_t total) {
+        const bool quiet = display.enabled() && o.verdict == CheckEnding::passed;
         std::string text = quiet ? std::string() : outcomeLine(o, total);
         text += o.server_stderr;
         if (!o.server_stderr.empty() && o.server_stderr.back() != '\n') text += '\n';
         if (!o.note.empty()) text += "[vyra_driver: " + o.note + "]\n";
         if (!text.empty()) display.write(text);
     };
+    std::optional<ReportInOrder> in_order;
+    std::size_t listed = 0;
+    const auto report = [&](const CheckReport& o, std::size_t total) {
+        listed = total;
+        for (const CheckReport& due : in_order->finished(o))
+            write(due, total);
+    };
     const Tick tick = [&](std::size_t done, std::size_t total,
                           const std::vector<std::string>& running) {
         display.update(done, total, running);
     };
 
+    const RecordUse record_use = readRecord(options);
+    std::vector<std::string> names;
     std::vector<std::string> round_starts;
-    std::vector<CheckOutcome> outcomes;
+    std::vector<CheckReport> outcomes;
     std::vector<std::size_t> failed_rounds;
     std::string error;
     for (std::size_t round = 1; round <= options.rounds; ++round) {
@@ -187,15 +258,24 @@ int runRounds(const Options& options) {
             writeErr("Round " + std::to_string(round) + "/" + std::to_string(options.rounds) +
                      "\n");
         display.start();
+        std::vector<std::size_t> report_order;
         RunRecord record = runChecks(
             options,
             [&](const std::vector<std::string>& names, std::string& choose_error) {
-                return chooseForRound(options, round, names, choose_error);
+                const auto run_order =
+                    chooseForRound(options, record_use, round, names, report_order, choose_error);
+                in_order.emplace(report_order);
+                return run_order;
             },
             report, display.enabled() ? tick : Tick());
+        if (in_order)
+            for (const CheckReport& due : in_order->rest())
+                write(due, listed);
         display.stop();
+        inReportOrder(record.outcomes, report_order);
+        if (!record.names.empty()) names = record.names;
         bool round_failed = false;
-        for (CheckOutcome& o : record.outcomes) {
+        for (CheckReport& o : record.outcomes) {
             round_failed = round_failed || countsAsFailure(o);
             o.round = round;
             outcomes.push_back(std::move(o));
@@ -213,22 +293,31 @@ int runRounds(const Options& options) {
         }
     }
 
+    if (!names.empty()) {
+        const std::string problem = saveLastRun(record_use.path, [&](const LastRun& before) {
+            return updatedLastRun(before, record_use.executable, names, outcomes);
+        });
+        if (!problem.empty())
+            writeErr("vyra_driver: the record of this run was not kept: " + problem + "\n");
+    }
+
     // An interrupted run counts the checks that started; the summary names those that were
     // running and counts those that never started.
-    std::vector<CheckOutcome> started;
+    std::vector<CheckReport> counted;
     std::vector<std::string> running;
     std::size_t not_run = 0;
-    for (const CheckOutcome& o : outcomes) {
-        if (o.verdict == Verdict::interrupted) running.push_back(o.name);
-        if (o.verdict == Verdict::not_run && !o.ending.empty())
+    const int interrupted_by = interruptSignal();
+    for (const CheckReport& o : outcomes) {
+        if (o.verdict == CheckEnding::interrupted) running.push_back(o.name);
+        if (interrupted_by != 0 && o.verdict == CheckEnding::not_run && !o.ending.empty())
             ++not_run;
         else
-            started.push_back(o);
+            counted.push_back(o);
     }
-    const vyra_runner::RunTotals totals = runTotals(started);
+    const vyra_runner::RunTotals totals = runTotals(counted);
     std::string summary(vyra_runner::summaryText(totals).view());
-    if (const int signal = interruptSignal(); signal != 0) {
-        summary += std::string("Interrupted by ") + signalName(signal) + "; " +
+    if (interrupted_by != 0) {
+        summary += std::string("Interrupted by ") + signalName(interrupted_by) + "; " +
                    std::to_string(not_run) + (not_run == 1 ? " check was" : " checks were") +
                    " not run; running then: ";
         for (std::size_t i = 0; i < running.size(); ++i)
@@ -245,7 +334,10 @@ int runRounds(const Options& options) {
         if (!writeFile(*options.junit_path, junitReport(run))) return driver_failure;
     }
     if (!error.empty()) return driver_failure;
-    return vyra_runner::exitStatus(totals);
+    const int status = vyra_runner::exitStatus(totals);
+    const bool all_skipped = totals.checks != 0 && totals.skipped == totals.checks;
+    if (status == 0 && all_skipped && options.skip_exit_code) return *options.skip_exit_code;
+    return status;
 }
 
 }  // namespace

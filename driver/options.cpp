@@ -31,9 +31,19 @@ const char* const usage_text =
     "  --repeat=N            run the selection N times\n"
     "  --until-fail=N        run the selection up to N times, stopping after a failing round\n"
     "  --durations=K         after the summary, show the K slowest checks with their times\n"
+    "  --fail-fast           after the first check that fails, crashes, times out, leaks or\n"
+    "                        logs an error, start no other; the rest are reported as not run\n"
+    "  --rerun-failed        run only the checks that did not pass in the last run (failed,\n"
+    "                        crashed, timed out, leaked, logged an error or did not run) and\n"
+    "                        those new since; with no record of one, run all\n"
+    "  --record=FILE         keep the record of the last run in FILE (default: beside the\n"
+    "                        executable, EXECUTABLE.last-run); checks start longest first by\n"
+    "                        the times recorded there, new ones first\n"
     "  --junit=FILE          also write a JUnit XML report to FILE\n"
     "  --list                write the selected checks' full names to standard output, run none\n"
     "  --ctest-include=FILE  write a CTest file with one test per check, run none\n"
+    "  --skip-exit-code=N    exit with N (3 to 255) when every check run was skipped and\n"
+    "                        none leaked or logged an error (CTest's SKIP_RETURN_CODE)\n"
     "  --keep-daemons        leave running what a check left outside its server's process\n"
     "                        group (a daemon); by default the driver adopts and ends every\n"
     "                        descendant of a server when the server ends\n"
@@ -85,6 +95,10 @@ enum LongOnly : int {
     opt_version,
     opt_durations,
     opt_keep_daemons,
+    opt_skip_exit_code,
+    opt_fail_fast,
+    opt_rerun_failed,
+    opt_record,
 };
 
 constexpr option long_options[] = {
@@ -104,6 +118,10 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, opt_version},
     {"durations", required_argument, nullptr, opt_durations},
     {"keep-daemons", no_argument, nullptr, opt_keep_daemons},
+    {"skip-exit-code", required_argument, nullptr, opt_skip_exit_code},
+    {"fail-fast", no_argument, nullptr, opt_fail_fast},
+    {"rerun-failed", no_argument, nullptr, opt_rerun_failed},
+    {"record", required_argument, nullptr, opt_record},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -215,6 +233,24 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 options.durations = static_cast<std::size_t>(*count);
                 break;
             }
+            case opt_skip_exit_code: {
+                // 0, 1 and 2 already say passed, failed and the driver's own failure.
+                const auto code = parseNumber(value);
+                if (!code || *code < 3 || *code > 255)
+                    return fail("--skip-exit-code needs an exit status between 3 and 255");
+                options.skip_exit_code = static_cast<int>(*code);
+                break;
+            }
+            case opt_fail_fast:
+                options.fail_fast = true;
+                break;
+            case opt_rerun_failed:
+                options.rerun_failed = true;
+                break;
+            case opt_record:
+                if (value.empty()) return fail("--record needs a file name");
+                options.record_path = std::string(value);
+                break;
             case opt_junit:
                 if (value.empty()) return fail("--junit needs a file name");
                 options.junit_path = std::string(value);

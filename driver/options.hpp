@@ -28,9 +28,15 @@ struct Options {
     std::optional<std::uint64_t> shuffle_seed;  // chosen at random when shuffle and unset
     std::size_t rounds = 1;                     // --repeat or --until-fail
     bool until_fail = false;
+    bool fail_fast = false;     // start no check after the first that counts against the run
+    bool rerun_failed = false;  // run only what did not pass in the last run
+    std::optional<std::string> record_path;  // the last run's record; else beside the executable
     std::size_t durations = 0;  // how many of the slowest checks to show after the summary
     std::optional<std::string> junit_path;
     std::optional<std::string> ctest_include_path;
+    // The exit status of a run in which every check was skipped and nothing else counted
+    // against it; CTest's SKIP_RETURN_CODE reads it.
+    std::optional<int> skip_exit_code;
     bool list_only = false;
     bool keep_daemons = false;  // leave running what a check left outside its server's group
     bool help = false;

@@ -11,13 +11,15 @@
 
 namespace vyra_driver {
 
-// `interrupted`: the check ran when the run was interrupted (SIGINT, SIGTERM, SIGHUP).
-enum class Verdict { passed, failed, skipped, crashed, timed_out, not_run, interrupted };
+// How a check ended: the runner's word for it.
+using vyra_runner::CheckEnding;
 
-struct CheckOutcome {
+// What the driver reports of one check of a run (the runner's CheckOutcome is what one server
+// saw of it).
+struct CheckReport {
     std::size_t index = 0;
     std::string name;
-    Verdict verdict = Verdict::not_run;
+    CheckEnding verdict = CheckEnding::not_run;
     bool leaked = false;
     std::uint64_t error_count = 0;
     std::string error_name;     // a failure's error result, e.g. "TestUnexpectedResult"
@@ -31,18 +33,19 @@ struct CheckOutcome {
 
 // True when the check counts against the run: it did not pass or skip, or it leaked or logged
 // an error.
-bool countsAsFailure(const CheckOutcome& outcome);
+bool countsAsFailure(const CheckReport& outcome);
 
-// The counts of the run: a check that crashed, timed out or was not run counts as failed (the
-// first two also on their own), and the logged errors add up without wrapping.
-vyra_runner::RunTotals runTotals(const std::vector<CheckOutcome>& outcomes);
+// The counts of the run: a check that crashed or timed out counts as failed and on its own, one
+// that was interrupted, leaked or logged an error as failed (as JUnit shows it), one that was not
+// run only on its own, and the logged errors add up without wrapping.
+vyra_runner::RunTotals runTotals(const std::vector<CheckReport>& outcomes);
 
 // "Slowest checks:" and the `count` slowest outcomes, slowest first, one line each with its
 // seconds and full name ("   1.234 s  vyra_kernel.test.X"), in milliseconds where the seconds
 // would show as 0.000 ("   0.042 ms vyra_kernel.test.Y"); empty when count is 0.
-std::string durationsText(const std::vector<CheckOutcome>& outcomes, std::size_t count);
+std::string durationsText(const std::vector<CheckReport>& outcomes, std::size_t count);
 
 // The line written when a check finishes, e.g. "3/36 vyra_kernel.test.X...OK\n".
-std::string outcomeLine(const CheckOutcome& outcome, std::size_t total);
+std::string outcomeLine(const CheckReport& outcome, std::size_t total);
 
 }  // namespace vyra_driver

@@ -44,15 +44,19 @@ bool readAvailable(int fd, const Keep& keep) {
     }
 }
 
+constexpr const char* fail_fast_reason = "--fail-fast stopped the run at the first failure";
+
 // The poll shell around SchedulerState: carries out its commands with server processes and
 // feeds it what the servers write, how they end, and the time.
 class Shell {
 public:
     Shell(const Options& options,
-          const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome)
+          const std::function<void(const CheckReport&, std::size_t)>& on_outcome)
         : options_(options),
           on_outcome_(on_outcome),
-          state_(options.jobs, options.timeout, randomMark()) {}
+          state_(options.jobs, options.timeout, randomMark()) {
+        if (options.fail_fast) state_.stopAtFirstFailure(fail_fast_reason);
+    }
 
     SchedulerState& state() { return state_; }
 
@@ -311,7 +315,7 @@ private:
     }
 
     const Options& options_;
-    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome_;
+    const std::function<void(const CheckReport&, std::size_t)>& on_outcome_;
     SchedulerState state_;
     std::vector<std::optional<ServerProcess>> processes_;
     std::vector<ServerProcess> retired_;  // told to exit, not yet reaped
@@ -335,7 +339,7 @@ private:
 }  // namespace
 
 RunRecord runChecks(const Options& options, const ChooseChecks& choose,
-                    const std::function<void(const CheckOutcome&, std::size_t)>& on_outcome,
+                    const std::function<void(const CheckReport&, std::size_t)>& on_outcome,
                     const Tick& on_tick) {
     RunRecord record;
     Shell shell(options, on_outcome);

@@ -15,9 +15,9 @@
 namespace vyra_driver {
 
 struct RunRecord {
-    std::vector<std::string> names;      // every check the server listed, in registry order
-    std::vector<CheckOutcome> outcomes;  // one per selected check, in the order selected
-    std::string error;                   // why the driver could not finish, if it could not
+    std::vector<std::string> names;     // every check the server listed, in registry order
+    std::vector<CheckReport> outcomes;  // one per selected check, in the order selected
+    std::string error;                  // why the driver could not finish, if it could not
 };
 
 // Picks the registry indices to run, in the order to run them, from the listed names; sets the
@@ -32,7 +32,7 @@ using ChooseChecks = std::function<std::vector<std::size_t>(const std::vector<st
 using Tick = std::function<void(std::size_t done, std::size_t total,
                                 const std::vector<std::string>& running)>;
 RunRecord runChecks(const Options& options, const ChooseChecks& choose,
-                    const std::function<void(const CheckOutcome&, std::size_t listed)>& on_outcome,
+                    const std::function<void(const CheckReport&, std::size_t listed)>& on_outcome,
                     const Tick& on_tick = {});
 
 }  // namespace vyra_driver

@@ -28,7 +28,7 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
                                            Clock::time_point now) {
     SchedulerCommands commands;
     for (const std::size_t index : selected) {
-        CheckOutcome o;
+        CheckReport o;
         o.index = index;
         o.name = names_[index];
         outcomes_.push_back(std::move(o));
@@ -115,18 +115,22 @@ std::size_t SchedulerState::depth(std::size_t slot) const {
     if (!slots_[slot].marking || mean_check_ == Clock::duration::zero()) return 1;
     const auto fits = static_cast<std::size_t>(queued_work_budget / mean_check_);
     const std::size_t share = 1 + pending_.size() / std::max<std::size_t>(1, liveSlots());
-    return std::min({1 + fits, max_requests_in_flight, share});
+    return std::min(
+        {1 + fits, max_requests_in_flight, share, std::max<std::size_t>(1, in_flight_limit_)});
 }
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
+    dropPending(commands);
     Slot& s = slots_[slot];
-    if (s.sent.empty() && (pending_.empty() || stopping_)) {
+    if (s.sent.empty() && (pending_.empty() || stopped_)) {
         s.phase = Phase::done;
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
+    // One at a time: the next check only once the last one is reported, output and all.
+    if (in_flight_limit_ <= 1 && !s.sent.empty()) return;
     const std::size_t allowed = depth(slot);
-    while (!pending_.empty() && !stopping_ && s.sent.size() - s.replied < allowed) {
+    while (!pending_.empty() && !stopped_ && s.sent.size() - s.replied < allowed) {
         if (s.sent.empty()) {
             // What the server wrote while it ran nothing is nobody's.
             s.err.clear();
@@ -151,6 +155,11 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
 void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
     ++finished_;
     commands.push_back(SchedulerCommand{.kind = Kind::report, .slot = slot, .outcome = outcome});
+    // Before anything else is assigned: the first failure stops the run at once.
+    if (stop_at_failure_ && !stopped_ && countsAsFailure(outcomes_[outcome])) {
+        stopped_ = *stop_at_failure_;
+        dropPending(commands);
+    }
 }
 
 // Reports, in the order sent, the checks that have both their reply and their whole output.
@@ -243,10 +252,10 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
             requeue(slot, s.sent[k], commands);
         if (!listed()) listing_wanted_ = true;
         s = Slot{};
-        if ((!pending_.empty() && !stopping_) || listing_wanted_) startServer(slot, commands);
+        if ((!pending_.empty() && !stopped_) || listing_wanted_) startServer(slot, commands);
         return commands;
     }
-    if (s.sent.empty() && (stopping_ || ((listed() || !listing_wanted_) && liveSlots() > 1))) {
+    if (s.sent.empty() && (stopped_ || ((listed() || !listing_wanted_) && liveSlots() > 1))) {
         // A server that ended before it took any check: the others go on with the work.
         s = Slot{};
         return commands;
@@ -270,15 +279,15 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     }
     s.err.clear();
     if (running < s.sent.size()) {
-        CheckOutcome& o = outcomes_[s.sent[running]];
+        CheckReport& o = outcomes_[s.sent[running]];
         if (s.interrupted) {
-            o.verdict = Verdict::interrupted;
+            o.verdict = CheckEnding::interrupted;
             o.ending = interrupted_;
         } else if (s.timed_out) {
-            o.verdict = Verdict::timed_out;
+            o.verdict = CheckEnding::timed_out;
             o.ending = "was killed after the time limit";
         } else {
-            o.verdict = Verdict::crashed;
+            o.verdict = CheckEnding::crashed;
             o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
         }
         if (!s.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
@@ -286,7 +295,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         // when the driver ended the server for a check that had replied: it may have begun,
         // and its second start says so. They go first to the next server.
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
-            CheckOutcome& queued = outcomes_[s.sent[k]];
+            CheckReport& queued = outcomes_[s.sent[k]];
             queued.server_stderr.clear();
             if (s.session ? k < s.begun : s.blamed && k == s.replied)
                 queued.note =
@@ -298,6 +307,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     }
     for (const std::size_t outcome : s.sent)
         report(slot, outcome, commands);
+    dropPending(commands);
     // The server is gone; a new one takes the slot while checks are left.
     s.sent.clear();
     s.replied = 0;
@@ -306,39 +316,28 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     s.out.clear();
     s.blamed.reset();
     s.interrupted = false;
-    if (!pending_.empty() && !stopping_) startServer(slot, commands);
+    if (!pending_.empty() && !stopped_) startServer(slot, commands);
     return commands;
 }
 
 // A check that goes back to be started elsewhere; once nothing starts any more, it is not run.
 void SchedulerState::requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands) {
-    if (stopping_) return reportNotRun(slot, outcome, commands);
+    if (stopped_) return reportNotRun(slot, outcome, commands);
     pending_.push_front(outcome);
 }
 
 void SchedulerState::reportNotRun(std::size_t slot, std::size_t outcome,
                                   SchedulerCommands& commands) {
-    CheckOutcome& o = outcomes_[outcome];
-    o.verdict = Verdict::not_run;
+    CheckReport& o = outcomes_[outcome];
+    o.verdict = CheckEnding::not_run;
     o.server_stderr.clear();
-    o.ending = interrupted_.empty() ? std::string() : "the run was " + interrupted_;
+    o.ending = stopped_.value_or(std::string());
     report(slot, outcome, commands);
-}
-
-SchedulerCommands SchedulerState::stopStartingChecks() {
-    SchedulerCommands commands;
-    stopping_ = true;
-    while (!pending_.empty()) {
-        const std::size_t outcome = pending_.front();
-        pending_.pop_front();
-        reportNotRun(0, outcome, commands);
-    }
-    return commands;
 }
 
 SchedulerCommands SchedulerState::interrupt(const std::string& why) {
     if (interrupted_.empty()) interrupted_ = why;
-    SchedulerCommands commands = stopStartingChecks();
+    SchedulerCommands commands = stopStartingChecks("the run was " + why);
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
         Slot& s = slots_[slot];
         if (s.phase == Phase::done || s.phase == Phase::ending) continue;
@@ -437,15 +436,15 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 return lose(slot, "sent a reply nobody asked for", commands);
             if (s.session && s.begun <= s.replied)
                 return lose(slot, "sent a reply for a check not yet started", commands);
-            CheckOutcome& o = outcomes_[s.sent[s.replied]];
+            CheckReport& o = outcomes_[s.sent[s.replied]];
             if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
                 return lose(slot, "answered another request than the run request", commands);
             o.leaked = reply.run.leaked;
             o.error_count = reply.run.error_count;
             o.error_name = reply.run.error.view();
-            o.verdict = reply.run.failed    ? Verdict::failed
-                        : reply.run.skipped ? Verdict::skipped
-                                            : Verdict::passed;
+            o.verdict = reply.run.failed    ? CheckEnding::failed
+                        : reply.run.skipped ? CheckEnding::skipped
+                                            : CheckEnding::passed;
             o.ending.clear();
             const Clock::duration took = now - s.started;
             o.seconds = std::chrono::duration<double>(took).count();
@@ -598,6 +597,26 @@ SessionToken SchedulerState::tokenFor(std::uint64_t server) const {
     for (std::size_t i = 0; i < token.size(); ++i)
         token[i] = mark_[i] ^ static_cast<std::byte>(server >> (8 * i));
     return token;
+}
+
+SchedulerCommands SchedulerState::stopStartingChecks(const std::string& reason) {
+    SchedulerCommands commands;
+    if (!stopped_) stopped_ = reason;
+    dropPending(commands);
+    // Servers that wait for work have none coming: they retire.
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot].phase == Phase::idle) assign(slot, Clock::time_point{}, commands);
+    return commands;
+}
+
+// Once stopped, a check that never started is not run; a server that has no check left retires.
+void SchedulerState::dropPending(SchedulerCommands& commands) {
+    if (!stopped_) return;
+    while (!pending_.empty()) {
+        const std::size_t outcome = pending_.front();
+        pending_.pop_front();
+        reportNotRun(0, outcome, commands);
+    }
 }
 
 void SchedulerState::noServerLeft() {

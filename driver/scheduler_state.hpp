@@ -101,11 +101,20 @@ public:
     // Ends every server whose deadline is not after `now`, and starts another server when a
     // check has run long enough for one to pay off.
     SchedulerCommands deadlinesPassed(Clock::time_point now);
+    // --fail-fast: the first check that counts against the run stops it as stopStartingChecks
+    // does, with `reason`; and a server gets a check only when the one before is reported, its
+    // output and all, so that nothing queued in a server runs after the failure.
+    void stopAtFirstFailure(const std::string& reason) {
+        stop_at_failure_ = reason;
+        in_flight_limit_ = 1;
+    }
     // The shell has nobody left to wait for while checks remain.
     void noServerLeft();
-    // No further check is assigned; the checks never started are reported as not run (the
-    // ones queued on a server as well, once it has ended).
-    SchedulerCommands stopStartingChecks();
+    // No further check is assigned to a server: the checks that never started are reported
+    // now as not run, with `reason` as their ending (the ones queued on a server as well, once
+    // it has ended); what servers have been sent already finishes. For --fail-fast and for an
+    // interrupt.
+    SchedulerCommands stopStartingChecks(const std::string& reason = "the run was stopped");
     // The run was interrupted (`why`, "interrupted by SIGINT"): starts nothing more and ends
     // every server at once; the checks they were running are reported as interrupted, those
     // that finished before with what they did.
@@ -126,8 +135,8 @@ public:
 
     const std::string& error() const { return error_; }
     const std::vector<std::string>& names() const { return names_; }
-    const std::vector<CheckOutcome>& outcomes() const { return outcomes_; }
-    std::vector<CheckOutcome>& outcomes() { return outcomes_; }
+    const std::vector<CheckReport>& outcomes() const { return outcomes_; }
+    std::vector<CheckReport>& outcomes() { return outcomes_; }
 
 private:
     enum class Phase { starting, listing, idle, running, ending, done };
@@ -175,6 +184,7 @@ private:
     void keepErr(Slot& s, std::string_view bytes);
     void markRead(Slot& s);
     void reportDone(std::size_t slot, SchedulerCommands& commands);
+    void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
     void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
@@ -192,7 +202,7 @@ private:
     std::vector<Slot> slots_;
     std::deque<std::size_t> pending_;
     std::vector<std::string> names_;
-    std::vector<CheckOutcome> outcomes_;
+    std::vector<CheckReport> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
     bool marks_refused_ = false;     // the runner knows no mark-output request
@@ -200,7 +210,9 @@ private:
     bool extensions_known_ = false;  // a server answered after it was sent both
     std::uint64_t servers_started_ = 0;
     bool listed_ = false;
-    bool stopping_ = false;    // no check is started any more
+    std::optional<std::string> stopped_;          // why no check starts any more
+    std::optional<std::string> stop_at_failure_;  // --fail-fast's reason
+    std::size_t in_flight_limit_ = max_requests_in_flight;
     std::string interrupted_;  // why, once the run was interrupted
     std::string error_;
 };

@@ -2,7 +2,10 @@
 #
 # Makes every check that <target> serves (a program speaking the server-mode protocol, such as
 # vyra_check or an executable of vyra::runner_main) its own CTest test, run through vyra_driver
-# with TIMEOUT seconds per check (default 300) and labelled with the target's file name. After
+# with TIMEOUT seconds per check (default 300) and labelled with the target's file name. Each
+# test gets CTest's TIMEOUT above the driver's (so that the driver, not CTest, ends a check that
+# hangs and reports which it was and what it wrote) and SKIP_RETURN_CODE, so that a skipped
+# check shows as skipped in CTest. After
 # each build of <target> the driver asks it for its checks and writes a CTest file with one test
 # per check, named by the check's full name; CTest reads that file through the directory's
 # TEST_INCLUDE_FILES. Call it in the directory that defines <target>. ARGS default to

@@ -1,12 +1,9 @@
 #include "runner/panic.hpp"
 
-#include <unistd.h>
-
 #include <cstddef>
 
 #include "runner/output.hpp"
 #include "runner/services/fatal_stop.hpp"
-#include "runner/services/text_buffer.hpp"
 
 namespace vyra_runner {
 namespace {
@@ -16,8 +13,7 @@ namespace {
     // Never released: the process ends while holding it.
     stderrLock().lock();
     eraseActiveProgressDisplay();
-    const auto thread_id = decimal(static_cast<std::uint64_t>(::gettid()));
-    fdSink(STDERR_FILENO)({"thread ", thread_id, " panic: ", message, "\n"});
+    writePanicLine(message);
     writeStackTraceAndAbort(skip + 1);
 }
 

@@ -20,11 +20,10 @@ struct CheckInfo {
     std::string_view name;
 };
 
-enum class Verdict { passed, failed, skipped };
-
-// How the body ended: its verdict and, for a failure, the error result's name.
+// How the body ended: passed, skipped or failed (the other endings are a driver's) and, for a
+// failure, the error result's name.
 struct CheckResult {
-    Verdict verdict = Verdict::passed;
+    CheckEnding verdict = CheckEnding::passed;
     std::string_view error;
 };
 

@@ -18,21 +18,9 @@ namespace vyra_runner {
 namespace {
 
 CheckResult classify(const Result& result) {
-    if (result) return {Verdict::passed, {}};
-    if (result.error() == SkipCheck) return {Verdict::skipped, {}};
-    return {Verdict::failed, result.error().name};
-}
-
-CheckEnding endingOf(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::passed:
-            return CheckEnding::passed;
-        case Verdict::skipped:
-            return CheckEnding::skipped;
-        case Verdict::failed:
-            break;
-    }
-    return CheckEnding::failed;
+    if (result) return {CheckEnding::passed, {}};
+    if (result.error() == SkipCheck) return {CheckEnding::skipped, {}};
+    return {CheckEnding::failed, result.error().name};
 }
 
 // The readable name of the type of the exception being handled. type_info names the type by
@@ -92,7 +80,7 @@ CheckOutcome runOneCheck(const Check& check, const CheckInfo& info, Reporter& re
     allocator().setRecordingGlobalAllocations(false);
     outcome.result = classify(result);
     reporter.checkBodyReturned(info, outcome.result);
-    if (outcome.result.verdict == Verdict::failed) {
+    if (outcome.result.verdict == CheckEnding::failed) {
         writeErrorReturnTrace(errorTraceEntries(), errorTraceDropped(), stderrSink());
     }
     clearErrorTrace();
@@ -119,7 +107,7 @@ RunTotals runChecks(std::span<const Check> registry, std::span<const std::size_t
         const Check& check = registry[index];
         const CheckOutcome outcome =
             runOneCheck(check, {index, registry.size(), check.name}, reporter);
-        countCheck(totals, endingOf(outcome.result.verdict), outcome.leaked, 0);
+        countCheck(totals, outcome.result.verdict, outcome.leaked, 0);
     }
     // Terminal mode counts every error logged in the process, during a check or not.
     totals.errors_logged = logger().errorCount();

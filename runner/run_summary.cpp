@@ -21,7 +21,30 @@ SummaryText summaryText(const RunTotals& totals) {
     countLine(totals.leaked, " tests leaked memory.\n");
     countLine(totals.crashed, " tests crashed.\n");
     countLine(totals.timed_out, " tests timed out.\n");
+    countLine(totals.not_run, " tests were not run.\n");
     return text;
+}
+
+OutcomeWords outcomeWords(CheckEnding ending, std::string_view detail) {
+    switch (ending) {
+        case CheckEnding::passed:
+            return {{"OK"}};
+        case CheckEnding::skipped:
+            return {{"SKIP"}};
+        case CheckEnding::failed:
+            // An older server does not say why.
+            if (detail.empty()) return {{"FAIL"}};
+            return {{"FAIL (", detail, ")"}};
+        case CheckEnding::crashed:
+            return {{"CRASH (the server ", detail, ")"}};
+        case CheckEnding::timed_out:
+            return {{"TIMEOUT"}};
+        case CheckEnding::interrupted:
+            return {{"INTERRUPTED"}};
+        case CheckEnding::not_run:
+            break;
+    }
+    return {{"NOT RUN"}};
 }
 
 void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_t errors_logged) {
@@ -41,7 +64,11 @@ void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_
             ++totals.failed;
             break;
         case CheckEnding::failed:
+        case CheckEnding::interrupted:
             ++totals.failed;
+            break;
+        case CheckEnding::not_run:
+            ++totals.not_run;
             break;
     }
     if (leaked) ++totals.leaked;
@@ -49,7 +76,10 @@ void countCheck(RunTotals& totals, CheckEnding ending, bool leaked, std::uint64_
 }
 
 int exitStatus(const RunTotals& totals) {
-    return totals.failed != 0 || totals.leaked != 0 || totals.errors_logged != 0 ? 1 : 0;
+    return totals.failed != 0 || totals.leaked != 0 || totals.errors_logged != 0 ||
+                   totals.not_run != 0
+               ? 1
+               : 0;
 }
 
 }  // namespace vyra_runner

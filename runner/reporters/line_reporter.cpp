@@ -10,28 +10,12 @@ void LineReporter::checkStarting(const CheckInfo& check) {
 }
 
 void LineReporter::checkBodyReturned(const CheckInfo& check, const CheckResult& result) {
-    if (!terminal_) {
-        switch (result.verdict) {
-            case Verdict::passed:
-                return writeStderr("OK\n");
-            case Verdict::skipped:
-                return writeStderr("SKIP\n");
-            case Verdict::failed:
-                return writeStderr({"FAIL (", result.error, ")\n"});
-        }
-        return;
-    }
-    const auto number = decimal(check.index + 1);
-    const auto total = decimal(check.count);
-    switch (result.verdict) {
-        case Verdict::passed:
-            return;
-        case Verdict::skipped:
-            return writeStderr({number, "/", total, " ", check.name, "...SKIP\n"});
-        case Verdict::failed:
-            return writeStderr(
-                {number, "/", total, " ", check.name, "...FAIL (", result.error, ")\n"});
-    }
+    const OutcomeWords words = outcomeWords(result.verdict, result.error);
+    if (!terminal_) return writeStderr({words.parts[0], words.parts[1], words.parts[2], "\n"});
+    // On a terminal a pass writes nothing; anything else its whole line.
+    if (result.verdict == CheckEnding::passed) return;
+    writeStderr({decimal(check.index + 1), "/", decimal(check.count), " ", check.name, "...",
+                 words.parts[0], words.parts[1], words.parts[2], "\n"});
 }
 
 void LineReporter::runEnded(const RunTotals& totals) {

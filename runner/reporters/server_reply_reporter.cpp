@@ -3,10 +3,10 @@
 namespace vyra_runner {
 
 vyra_protocol::RunResult runResultOf(const CheckInfo& check, const CheckOutcome& outcome) {
-    const bool failed = outcome.result.verdict == Verdict::failed;
+    const bool failed = outcome.result.verdict == CheckEnding::failed;
     return {.index = static_cast<std::uint32_t>(check.index),
             .failed = failed,
-            .skipped = outcome.result.verdict == Verdict::skipped,
+            .skipped = outcome.result.verdict == CheckEnding::skipped,
             .leaked = outcome.leaked,
             .error_count = outcome.errors_logged,
             .error = vyra_protocol::ErrorName(failed ? outcome.result.error : "")};

@@ -26,8 +26,10 @@ const char* fullFunctionName(const PcFrames& frames) {
     const char* found = std::strstr(holder, storage);
     if (found == nullptr) return innermost;
     const char after = found[source_name.size()];
-    // Followed by the end of a nested name, template arguments or the parameter types.
-    return after == 'E' || after == 'I' || (found == holder + 2) ? holder : innermost;
+    // Followed by the end of a nested name or template arguments, or the whole name of a
+    // function at namespace scope ("_Z", or "_ZL" for internal linkage, then the name).
+    const bool whole_name = found == holder + 2 || (found == holder + 3 && holder[2] == 'L');
+    return after == 'E' || after == 'I' || whole_name ? holder : innermost;
 }
 
 class DebugInfoResolver final : public LocationResolver {

@@ -163,6 +163,7 @@ void installFatalSignalHandler(std::mutex* stderr_lock, void (*erase_display)())
     g_stderr_lock.store(stderr_lock);
     g_erase_display.store(erase_display);
     initSymbolizer();
+    (void)fullStacksWanted();  // the environment is read here, not in the handler
     // A static executable has no index of its unwind tables: the unwinder sorts them, on the
     // heap, the first time it runs. Let that happen here rather than in the handler.
     std::uintptr_t warm_up[4];

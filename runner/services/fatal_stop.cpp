@@ -24,11 +24,15 @@ void setPanicHandler(PanicHandler handler) {
 
 void fatalStop(std::string_view message) {
     if (const PanicHandler handler = g_panic_handler.load(); handler != nullptr) handler(message);
+    writePanicLine(message);
+    writeStackTraceAndAbort(1);
+}
+
+void writePanicLine(std::string_view message) {
     char storage[64];
     TextBuffer head{storage};
     head.append("thread ").appendDecimal(static_cast<std::uint64_t>(::gettid())).append(" panic: ");
     fdSink(STDERR_FILENO)({head.view(), message, "\n"});
-    writeStackTraceAndAbort(1);
 }
 
 void writeStackTraceAndAbort(std::size_t skip) {

@@ -11,6 +11,10 @@ namespace vyra_runner {
 // handler when one is set (see below).
 [[noreturn]] void fatalStop(std::string_view message);
 
+// The first line of a fatal stop, "thread {id} panic: {message}\n", with the kernel's id of the
+// calling thread, written straight to standard error (the one writer of it).
+void writePanicLine(std::string_view message);
+
 // The second half of a fatal stop, for a caller that has written the panic line itself:
 // writes the caller's stack trace (after `skip` more frames) and aborts. It writes straight to
 // standard error and takes no lock, so the caller may hold the lock on standard error.

@@ -66,12 +66,13 @@ private:
         .append(" leaked (")
         .appendDecimal(size)
         .append(" bytes):");
-    for (const std::uintptr_t return_address : stack) {
-        message.append("\n");
-        appendFrameLines(message, return_address - 1, return_address, true);
-        // Each frame's lines end in a line feed; the log adds the last one itself.
-        if (message.view().ends_with('\n')) message.shrinkTo(message.size() - 1);
-    }
+    message.append("\n");
+    RunnerFrames runner_frames;
+    for (const std::uintptr_t return_address : stack)
+        appendFrameLines(message, return_address - 1, return_address, true, &runner_frames);
+    runner_frames.flush(message);
+    // Each frame's lines end in a line feed; the log adds the last one itself.
+    if (message.view().ends_with('\n')) message.shrinkTo(message.size() - 1);
     log.log(LogLevel::err, "gpa", message.view());
 }
 

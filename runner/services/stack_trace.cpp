@@ -2,7 +2,10 @@
 
 #include <unwind.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "runner/services/symbolizer.hpp"
 #include "runner/services/text_buffer.hpp"
@@ -39,12 +42,78 @@ std::size_t captureStack(std::span<std::uintptr_t> addresses, std::size_t skip) 
     return capture.count;
 }
 
+bool fullStacksWanted() {
+    static const bool wanted = [] {
+        const char* value = std::getenv("VYRA_FULL_STACKS");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return wanted;
+}
+
+namespace {
+
+bool startsWith(const char* text, const char* prefix) {
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool endsWith(const char* text, std::string_view suffix) {
+    return text != nullptr && std::string_view(text).ends_with(suffix);
+}
+
+// The function that holds the code: the runner's own (namespaces vyra_runner and vyra_server,
+// its server loop, by their linkage names), the runner's main, or the C library's start-up.
+bool runnersFrame(const PcFrames& frames) {
+    const SourceFrame& holder = frames.frames[frames.count - 1];
+    const char* name = holder.function;
+    for (const char* runner : {"_ZN11vyra_runner", "_ZNK11vyra_runner", "_ZZN11vyra_runner",
+                               "_ZN11vyra_server", "_ZNK11vyra_server", "_ZZN11vyra_server"})
+        if (startsWith(name, runner)) return true;
+    if (name != nullptr && std::strcmp(name, "main") == 0)
+        return endsWith(holder.file, "runner/registered_main.cpp") ||
+               endsWith(holder.file, "runner/main.cpp");
+    // Below the user's code, a frame known by nothing at all is the C library's start-up (a
+    // local symbol of a shared C library, whose tables the reader does not load).
+    if (name == nullptr && holder.file == nullptr) return true;
+    return startsWith(name, "__libc_start") ||
+           (name != nullptr && std::strcmp(name, "_start") == 0);
+}
+
+bool usersFrame(const PcFrames& frames) {
+    return frames.frames[frames.count - 1].file != nullptr && !runnersFrame(frames);
+}
+
+}  // namespace
+
+RunnerFrames::RunnerFrames() : show_all_(fullStacksWanted()) {}
+
+bool RunnerFrames::folds(const PcFrames& frames) {
+    if (show_all_ || frames.count == 0) return false;
+    if (below_user_ && runnersFrame(frames)) {
+        ++folded_;
+        return true;
+    }
+    below_user_ = below_user_ || usersFrame(frames);
+    return false;
+}
+
+void RunnerFrames::flush(TextBuffer& out) {
+    if (folded_ == 0) return;
+    out.append("    ... ").appendDecimal(folded_);
+    out.append(folded_ == 1 ? " frame of the check runner\n" : " frames of the check runner\n");
+    folded_ = 0;
+}
+
 void appendFrameLines(TextBuffer& out, std::uintptr_t lookup_pc, std::uintptr_t shown,
-                      bool may_allocate) {
+                      bool may_allocate, RunnerFrames* runner_frames) {
     PcFrames frames;
     if (!resolvePc(lookup_pc, frames) || frames.count == 0) {
+        if (runner_frames != nullptr) runner_frames->flush(out);
         out.append("    at ??? [0x").appendHex(shown).append("]\n");
         return;
+    }
+    if (runner_frames != nullptr) {
+        if (runner_frames->folds(frames)) return;
+        runner_frames->flush(out);
     }
     for (std::size_t i = 0; i < frames.count; ++i) {
         const SourceFrame& frame = frames.frames[i];
@@ -64,6 +133,7 @@ void appendFrameLines(TextBuffer& out, std::uintptr_t lookup_pc, std::uintptr_t 
 
 void writeStackTrace(std::span<const std::uintptr_t> addresses, TextSink sink,
                      StackTraceOptions options) {
+    RunnerFrames runner_frames;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::uintptr_t address = addresses[i];
         // A return address points after the call; the call itself is one byte earlier.
@@ -71,12 +141,17 @@ void writeStackTrace(std::span<const std::uintptr_t> addresses, TextSink sink,
         // cppcheck-suppress unassignedVariable ; the TextBuffer over it writes the text
         char storage[4096];
         TextBuffer lines{storage};
-        appendFrameLines(lines, exact ? address : address - 1, address, options.may_allocate);
+        appendFrameLines(lines, exact ? address : address - 1, address, options.may_allocate,
+                         &runner_frames);
         if (lines.truncated())
             sink({lines.view(), "\n"});
-        else
+        else if (lines.size() != 0)
             sink(lines.view());
     }
+    char storage[64];
+    TextBuffer last{storage};
+    runner_frames.flush(last);
+    if (last.size() != 0) sink(last.view());
 }
 
 void writeCurrentStackTrace(TextSink sink, std::size_t skip, bool may_allocate) {

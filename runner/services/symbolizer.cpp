@@ -2,6 +2,9 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -19,6 +22,28 @@ extern "C" int __gcclibcxx_demangle_callback(const char* mangled_name,
                                              void* opaque) __attribute__((weak));
 
 namespace vyra_runner {
+namespace {
+
+// Set while libbacktrace runs on this thread: it then learns only of the modules whose debug
+// information is worth reading (systemModule).
+thread_local bool t_in_reader = false;
+
+struct InReader {
+    InReader() { t_in_reader = true; }
+    ~InReader() { t_in_reader = false; }
+    InReader(const InReader&) = delete;
+    InReader& operator=(const InReader&) = delete;
+};
+
+}  // namespace
+
+bool systemModule(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    for (const char* prefix : {"/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/libexec/"})
+        if (std::strncmp(path, prefix, std::strlen(prefix)) == 0) return true;
+    return std::strstr(path, "linux-vdso") != nullptr;
+}
+
 namespace {
 
 std::atomic<backtrace_state*> g_state{nullptr};
@@ -51,6 +76,7 @@ void onStateError(void*, const char* message, int errnum) {
 backtrace_state* state() {
     backtrace_state* current = g_state.load(std::memory_order_acquire);
     if (current != nullptr) return current;
+    const InReader reading;
     backtrace_state* created = ::backtrace_create_state(nullptr, 1, onStateError, nullptr);
     if (created == nullptr) return nullptr;
     // A state cannot be freed; one created by a losing thread is simply never used.
@@ -58,6 +84,18 @@ backtrace_state* state() {
         return current;
     return created;
 }
+
+}  // namespace
+
+const char* sourcePath(const char* joined) {
+    if (joined == nullptr) return nullptr;
+    const char* twice = std::strstr(joined, "//");
+    // A directory that ends in '/' joined to a relative name also gives "//"; that path exists.
+    if (twice == nullptr || ::access(joined, F_OK) == 0) return joined;
+    return twice + 1;
+}
+
+namespace {
 
 struct Lookup {
     PcFrames* out;
@@ -68,7 +106,7 @@ int onFrame(void* data, std::uintptr_t, const char* file, int line, const char* 
     auto* lookup = static_cast<Lookup*>(data);
     if (lookup->out->count < PcFrames::capacity) {
         lookup->out->frames[lookup->out->count++] = {
-            file, line > 0 ? static_cast<unsigned>(line) : 0u, function};
+            sourcePath(file), line > 0 ? static_cast<unsigned>(line) : 0u, function};
     }
     return 0;
 }
@@ -108,6 +146,7 @@ bool resolvePc(std::uintptr_t pc, PcFrames& out) {
         return false;
     }
     Lookup lookup{&out};
+    const InReader reading;
     ::backtrace_pcinfo(reader, pc, onFrame, onLookupError, &lookup);
     if (lookup.failed) return false;
     if (out.count == 0) out.frames[out.count++] = {};
@@ -115,6 +154,11 @@ bool resolvePc(std::uintptr_t pc, PcFrames& out) {
     if (!isMangled(holder.function)) {
         const char* symbol = nullptr;
         ::backtrace_syminfo(reader, pc, onSymbol, onSymbolError, &symbol);
+        // A system library's frame, which the reader was not shown: its exported name.
+        Dl_info info{};
+        if (symbol == nullptr && holder.function == nullptr &&
+            ::dladdr(reinterpret_cast<void*>(pc), &info) != 0 && systemModule(info.dli_fname))
+            symbol = info.dli_sname;
         if (symbol != nullptr && (holder.function == nullptr || isMangled(symbol)))
             holder.function = symbol;
     }
@@ -161,3 +205,26 @@ void appendDemangled(TextBuffer& out, const char* name, bool may_allocate) {
 }
 
 }  // namespace vyra_runner
+
+// libbacktrace reads the debug information of every module that dl_iterate_phdr reports, at its
+// first lookup. With the C library's detached debug information installed (libc6-dbg) that took
+// 1.5 s, for frames that are the runtime's, not the checks'. The runner's link wraps
+// dl_iterate_phdr (runner/services/CMakeLists.txt): while libbacktrace runs, the system's
+// libraries are left out; everyone else, the unwinder among them, sees every module.
+using PhdrCallback = int (*)(dl_phdr_info*, std::size_t, void*);
+extern "C" int __real_dl_iterate_phdr(PhdrCallback callback, void* data);
+
+extern "C" int __wrap_dl_iterate_phdr(PhdrCallback callback, void* data) {
+    if (!vyra_runner::t_in_reader) return __real_dl_iterate_phdr(callback, data);
+    struct Pass {
+        PhdrCallback callback;
+        void* data;
+    } pass{callback, data};
+    return __real_dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t size, void* opaque) {
+            const auto* to = static_cast<Pass*>(opaque);
+            if (vyra_runner::systemModule(info->dlpi_name)) return 0;
+            return to->callback(info, size, to->data);
+        },
+        &pass);
+}

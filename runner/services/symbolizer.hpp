@@ -35,6 +35,18 @@ void initSymbolizer();
 // debugInfoProblem() then gives the reason. The strings stay valid for the process.
 bool resolvePc(std::uintptr_t pc, PcFrames& out);
 
+// The source file's path as the debug information means it. The DWARF 5 line tables that clang
+// writes name the main file by its absolute path in the compilation directory's entry, and
+// libbacktrace joins the two into "<build dir>//<absolute path>"; this gives the absolute path
+// (a pointer into `joined`) when `joined` holds "//" and names no file that exists, and
+// `joined` otherwise. No heap, no lock: safe in a signal handler.
+const char* sourcePath(const char* joined);
+
+// Whether the module at `path` is one of the system's libraries (the C and C++ runtime, under
+// /lib and /usr/lib) or the vDSO: its frames are named by their exported symbols, and its debug
+// information, however much is installed, is never read.
+bool systemModule(const char* path);
+
 // Why the executable's debug information cannot be used, or empty when it can.
 std::string_view debugInfoProblem();
 

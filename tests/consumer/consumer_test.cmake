@@ -205,7 +205,7 @@ elseif(STEP STREQUAL "pkg_config")
     # The README's line: -std=c++2b, which GCC 12 and clang 14 both take.
     run(${compiler} -std=c++2b ${flags} ${CONSUMER_DIR}/digest.cpp ${pc_flags}
         -o ${WORK_DIR}/vyra_digest)
-    compare_digest(${WORK_DIR}/vyra_digest)
+    compare_digest(${WORK_DIR}/vyra_digest ${COMPARE})
 
 elseif(STEP STREQUAL "library")
     resolve_compiler(library_compiler "${LIBRARY_COMPILER}")

@@ -13,28 +13,7 @@
 #     page of examples/browser built in page/ (the browsers' tests load it).
 # SOURCE_DIR is vyra's source tree, WORK_DIR an empty folder of the test's own.
 
-# The first fenced block of LANGUAGE after the first line of FILE that contains MARKER.
-function(block_after file marker language out)
-    file(READ ${file} text)
-    string(FIND "${text}" "${marker}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${file} has no \"${marker}\"")
-    endif()
-    string(SUBSTRING "${text}" ${at} -1 text)
-    string(FIND "${text}" "```${language}\n" start)
-    if(start EQUAL -1)
-        message(FATAL_ERROR "${file} has no ${language} block after \"${marker}\"")
-    endif()
-    string(LENGTH "```${language}\n" fence)
-    math(EXPR start "${start} + ${fence}")
-    string(SUBSTRING "${text}" ${start} -1 text)
-    string(FIND "${text}" "```" end)
-    string(SUBSTRING "${text}" 0 ${end} block)
-    # The guide indents its blocks under the numbered steps.
-    string(REGEX REPLACE "(^|\n)   " "\\1" block "${block}")
-    string(REGEX REPLACE "\n +```$" "" block "${block}")
-    set(${out} "${block}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/guide_project.cmake)
 
 function(run)
     execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
@@ -59,10 +38,8 @@ if(STEP STREQUAL "readme")
     run(${WORK_DIR}/app)
     message(STATUS "app wrote: ${run_out}")
 elseif(STEP STREQUAL "guide")
-    set(guide ${SOURCE_DIR}/docs/writing-checks.md)
-    block_after(${guide} "2. In an empty folder" cmake lists)
+    guide_project(${SOURCE_DIR}/docs/writing-checks.md lists checks)
     file(WRITE ${WORK_DIR}/CMakeLists.txt "${lists}")
-    block_after(${guide} "3. `checks/my_checks.cpp`" cpp checks)
     file(WRITE ${WORK_DIR}/checks/my_checks.cpp "${checks}")
     run(${CMAKE_COMMAND} -S ${WORK_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${PREFIX}
         -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)

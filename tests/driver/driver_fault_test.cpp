@@ -60,7 +60,7 @@ struct Shown {
 // The outcome lines, each with the output shown under it.
 std::vector<Shown> outcomes(const std::string& err) {
     static const std::regex outcome_line{
-        R"(^[0-9]+/[0-9]+ hostile\.test\.(.*?)\.\.\.(OK|SKIP|TIMEOUT|INTERRUPTED|FAIL.*|CRASH.*)$)"};
+        R"(^[0-9]+/[0-9]+ hostile\.test\.(.*?)\.\.\.(OK|SKIP|TIMEOUT|INTERRUPTED|NOT RUN|FAIL.*|CRASH.*)$)"};
     static const std::regex summary_line{
         R"(^([0-9]+ passed; |All [0-9]+ tests passed\.|Round [0-9]+/[0-9]+$|Interrupted by ))"};
     std::vector<Shown> found;
@@ -341,8 +341,8 @@ std::vector<Case> interrupted() {
     return {{"passes", ok, "", ""},
             {"fails", fail, "failure", "fails after the others\n"},
             {"interrupt: waits", "INTERRUPTED", "error:interrupted", ""},
-            {"behind 1", "", "skipped", std::nullopt},
-            {"behind 4", "", "skipped", std::nullopt}};
+            {"behind 1", "NOT RUN", "skipped", std::nullopt},
+            {"behind 4", "NOT RUN", "skipped", std::nullopt}};
 }
 
 std::string interruptedSummary(const std::string& signal) {

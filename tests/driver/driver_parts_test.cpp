@@ -51,8 +51,8 @@ TEST(XmlEscape, KeepsUtf8AndReplacesWhatXmlCannotHold) {
     }
 }
 
-CheckOutcome outcome(Verdict verdict, bool leaked = false, std::uint64_t errors = 0) {
-    CheckOutcome o;
+CheckReport outcome(CheckEnding verdict, bool leaked = false, std::uint64_t errors = 0) {
+    CheckReport o;
     o.verdict = verdict;
     o.leaked = leaked;
     o.error_count = errors;
@@ -60,7 +60,7 @@ CheckOutcome outcome(Verdict verdict, bool leaked = false, std::uint64_t errors 
 }
 
 struct Totals {
-    std::vector<CheckOutcome> outcomes;
+    std::vector<CheckReport> outcomes;
     // checks, passed, skipped, failed, leaked, errors logged, crashed, timed out
     vyra_runner::RunTotals totals;
 };
@@ -70,16 +70,19 @@ struct Totals {
 // JUnit report counts them; errors add up without wrapping.
 TEST(DriverSummary, CountsInTheRunnersTerms) {
     const Totals cases[] = {
-        {{outcome(Verdict::passed), outcome(Verdict::passed)}, {2, 2, 0, 0, 0, 0}},
-        {{outcome(Verdict::passed), outcome(Verdict::skipped)}, {2, 1, 1, 0, 0, 0}},
-        {{outcome(Verdict::failed), outcome(Verdict::crashed), outcome(Verdict::timed_out)},
+        {{outcome(CheckEnding::passed), outcome(CheckEnding::passed)}, {2, 2, 0, 0, 0, 0}},
+        {{outcome(CheckEnding::passed), outcome(CheckEnding::skipped)}, {2, 1, 1, 0, 0, 0}},
+        {{outcome(CheckEnding::failed), outcome(CheckEnding::crashed),
+          outcome(CheckEnding::timed_out)},
          {3, 0, 0, 3, 0, 0, 1, 1}},
-        {{outcome(Verdict::not_run)}, {1, 0, 0, 1, 0, 0}},
+        {{outcome(CheckEnding::not_run)}, {1, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {{outcome(CheckEnding::interrupted)}, {1, 0, 0, 1, 0, 0}},
         // A check that leaked or logged an error failed, as in the JUnit report.
-        {{outcome(Verdict::passed, true, 1), outcome(Verdict::passed, false, 2)},
+        {{outcome(CheckEnding::passed, true, 1), outcome(CheckEnding::passed, false, 2)},
          {2, 0, 0, 2, 1, 3}},
-        {{outcome(Verdict::skipped, true, 0), outcome(Verdict::passed)}, {2, 1, 0, 1, 1, 0}},
-        {{outcome(Verdict::passed, false, UINT64_MAX), outcome(Verdict::passed, false, 5)},
+        {{outcome(CheckEnding::skipped, true, 0), outcome(CheckEnding::passed)},
+         {2, 1, 0, 1, 1, 0}},
+        {{outcome(CheckEnding::passed, false, UINT64_MAX), outcome(CheckEnding::passed, false, 5)},
          {2, 0, 0, 2, 0, UINT64_MAX}},
         {{}, {0, 0, 0, 0, 0, 0}},
     };
@@ -88,7 +91,7 @@ TEST(DriverSummary, CountsInTheRunnersTerms) {
         EXPECT_EQ(totals, c.totals) << vyra_runner::summaryText(totals).view();
         // The driver's exit rule is the runner's: any check that did not end well counts.
         bool any_failure = false;
-        for (const CheckOutcome& o : c.outcomes)
+        for (const CheckReport& o : c.outcomes)
             any_failure = any_failure || countsAsFailure(o);
         EXPECT_EQ(vyra_runner::exitStatus(totals), any_failure ? 1 : 0);
     }
@@ -117,14 +120,26 @@ TEST(CtestInclude, QuotesEveryNameLiterally) {
     EXPECT_EQ(cmakeBracket("ends in ]="), "[[ends in ]=]]");
 
     EXPECT_EQ(ctestInclude({"m.test.A, B → C", "m.test.]]"}, "/d/vyra_driver",
-                           {"/b/vyra_check", "--listen=-"}, 300, "vyra_check"),
+                           {"/b/vyra_check", "--listen=-"}, 5, "vyra_check"),
               "# Written by vyra_driver --ctest-include: one test per check.\n"
-              "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=300]] "
-              "[[--name=m.test.A, B → C]] [[/b/vyra_check]] -- [[--listen=-]])\n"
-              "set_tests_properties([[m.test.A, B → C]] PROPERTIES LABELS [[vyra_check]])\n"
-              "add_test([=[m.test.]]]=] [[/d/vyra_driver]] [[--timeout=300]] "
-              "[=[--name=m.test.]]]=] [[/b/vyra_check]] -- [[--listen=-]])\n"
-              "set_tests_properties([=[m.test.]]]=] PROPERTIES LABELS [[vyra_check]])\n");
+              "add_test([[m.test.A, B → C]] [[/d/vyra_driver]] [[--timeout=5]] "
+              "[[--skip-exit-code=77]] [[--name=m.test.A, B → C]] [[/b/vyra_check]] -- "
+              "[[--listen=-]])\n"
+              "set_tests_properties([[m.test.A, B → C]] PROPERTIES LABELS [[vyra_check]] "
+              "TIMEOUT 25 SKIP_RETURN_CODE 77)\n"
+              "add_test([=[m.test.]]]=] [[/d/vyra_driver]] [[--timeout=5]] "
+              "[[--skip-exit-code=77]] [=[--name=m.test.]]]=] [[/b/vyra_check]] -- "
+              "[[--listen=-]])\n"
+              "set_tests_properties([=[m.test.]]]=] PROPERTIES LABELS [[vyra_check]] "
+              "TIMEOUT 25 SKIP_RETURN_CODE 77)\n");
+}
+
+// CTest must never end the driver before the driver has reported the timeout itself: its
+// limit covers the server's start (as long as a check, 10 s at least), the check and a margin.
+TEST(CtestInclude, GivesCtestMoreTimeThanTheDriverCanTake) {
+    EXPECT_EQ(ctestTimeoutSeconds(5), 10 + 5 + 10);
+    EXPECT_EQ(ctestTimeoutSeconds(300), 300 + 300 + 10);
+    EXPECT_EQ(ctestTimeoutSeconds(0.5), 10 + 0.5 + 10);
 }
 
 struct JobsCase {
@@ -222,6 +237,19 @@ TEST(DriverOptions, ReadsSelectionOrderAndRounds) {
     EXPECT_TRUE(o.until_fail);
     EXPECT_TRUE(o.list_only);
 
+    const ParsedOptions record = parseOptions(
+        {"--fail-fast", "--rerun-failed", "--record=r.last-run", "--skip-exit-code=77", "x"});
+    ASSERT_TRUE(record.options.has_value()) << record.error;
+    EXPECT_TRUE(record.options->fail_fast);
+    EXPECT_TRUE(record.options->rerun_failed);
+    EXPECT_EQ(record.options->record_path, "r.last-run");
+    EXPECT_EQ(record.options->skip_exit_code, 77);
+    EXPECT_EQ(parseOptions({"--record=", "x"}).error, "--record needs a file name");
+    for (const char* code : {"--skip-exit-code=2", "--skip-exit-code=256", "--skip-exit-code=x"})
+        EXPECT_EQ(parseOptions({code, "x"}).error,
+                  "--skip-exit-code needs an exit status between 3 and 255")
+            << code;
+
     const ParsedOptions random = parseOptions({"--shuffle", "--repeat=3", "x"});
     ASSERT_TRUE(random.options.has_value()) << random.error;
     EXPECT_TRUE(random.options->shuffle);
@@ -311,7 +339,7 @@ TEST(Filter, PositivePatternsThenExclusionsAfterADash) {
 
 // Slowest first; a time that would show as 0.000 s is given in milliseconds.
 TEST(Durations, ListTheSlowestInSecondsOrMilliseconds) {
-    std::vector<CheckOutcome> outcomes(4);
+    std::vector<CheckReport> outcomes(4);
     const double seconds[] = {0.0002, 1.5, 0.0005, 0.00049};
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         outcomes[i].name = "m.test." + std::to_string(i);

@@ -20,16 +20,6 @@ namespace {
 using namespace driver_steps;
 using namespace std::chrono_literals;
 
-// The full names of the checks a run reported, in the order of their outcome lines.
-std::vector<std::string> namesRun(const std::string& err) {
-    std::vector<std::string> names;
-    const std::regex line(R"((?:^|\n)[0-9]+/[0-9]+ ([^\n]*)\.\.\.(?:OK|FAIL|SKIP)[^\n]*)");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
-         ++it)
-        names.push_back((*it)[1]);
-    return names;
-}
-
 std::vector<std::string> allNames() {
     return sortedLines(
         vyra_test::readFile(std::string(SERVER_GOLDEN_DIR) + "/vyra_check_names.txt"));

@@ -25,6 +25,16 @@ std::vector<std::string> sortedLines(const std::string& text) {
     return lines;
 }
 
+std::vector<std::string> namesRun(const std::string& err) {
+    std::vector<std::string> names;
+    const std::regex line(
+        R"((?:^|\n)[0-9]+/[0-9]+ ([^\n]*)\.\.\.(?:OK|FAIL|SKIP|CRASH|TIMEOUT|NOT RUN))");
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
+         ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
 std::string tempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
         .string();

@@ -15,6 +15,10 @@ namespace driver_steps {
 // Runs vyra_driver with the arguments, killed after a minute.
 vyra_test::ProcessResult runDriver(std::vector<std::string> args);
 
+// The full names of the checks a run reported, in the order of their outcome lines
+// ("i/N name...OK", FAIL, SKIP, CRASH, TIMEOUT, NOT RUN).
+std::vector<std::string> namesRun(const std::string& err);
+
 // The lines of a text, sorted: servers that run at once finish in either order.
 std::vector<std::string> sortedLines(const std::string& text);
 

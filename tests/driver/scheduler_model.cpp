@@ -16,10 +16,10 @@ namespace scheduler_model {
 namespace {
 
 using namespace std::chrono_literals;
+using vyra_driver::CheckEnding;
 using vyra_driver::SchedulerCommand;
 using vyra_driver::SchedulerCommands;
 using vyra_driver::SchedulerState;
-using vyra_driver::Verdict;
 using vyra_protocol::RequestKind;
 using Clock = SchedulerState::Clock;
 using Kind = SchedulerCommand::Kind;
@@ -132,7 +132,7 @@ private:
             if (reported_[k] != 1)
                 return fail("outcome " + std::to_string(k) + " reported " +
                             std::to_string(reported_[k]) + " times");
-            const vyra_driver::CheckOutcome& o = outcomes[k];
+            const vyra_driver::CheckReport& o = outcomes[k];
             if (o.index != selected[k]) return fail("outcome " + std::to_string(k) + " moved");
             // The run that ended it wrote "x<id>" first.
             const std::string& out = o.server_stderr;
@@ -148,11 +148,11 @@ private:
             if (e.index != o.index) return fail(who + ": charged with another check's run");
             if (out != e.output)
                 return fail(who + ": output '" + out + "', the run wrote '" + e.output + "'");
-            const Verdict want = e.behaviour == Behaviour::fails     ? Verdict::failed
-                                 : e.behaviour == Behaviour::skips   ? Verdict::skipped
-                                 : e.behaviour == Behaviour::crashes ? Verdict::crashed
-                                 : e.behaviour == Behaviour::hangs   ? Verdict::timed_out
-                                                                     : Verdict::passed;
+            const CheckEnding want = e.behaviour == Behaviour::fails     ? CheckEnding::failed
+                                     : e.behaviour == Behaviour::skips   ? CheckEnding::skipped
+                                     : e.behaviour == Behaviour::crashes ? CheckEnding::crashed
+                                     : e.behaviour == Behaviour::hangs   ? CheckEnding::timed_out
+                                                                         : CheckEnding::passed;
             if (o.verdict != want)
                 return fail(who + ": verdict " + std::to_string(static_cast<int>(o.verdict)) +
                             ", the run gave " + std::to_string(static_cast<int>(want)));

@@ -164,11 +164,11 @@ TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     EXPECT_TRUE(state.finished());
     EXPECT_FALSE(state.failed());
     ASSERT_EQ(state.outcomes().size(), 2u);
-    EXPECT_EQ(state.outcomes()[0].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::passed);
     EXPECT_EQ(state.outcomes()[0].error_count, 2u);
     EXPECT_EQ(state.outcomes()[0].server_stderr, "a's output\n");
     EXPECT_EQ(state.outcomes()[0].seconds, 1.0);
-    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::skipped);
+    EXPECT_EQ(state.outcomes()[1].verdict, CheckEnding::skipped);
     EXPECT_EQ(state.outcomes()[1].server_stderr, "");
     EXPECT_EQ(state.outcomes()[1].seconds, 2.0);
     EXPECT_TRUE(state.waitingSlots().empty());
@@ -181,7 +181,7 @@ TEST(SchedulerState, RepliesSplitAcrossReadsAreJoined) {
     EXPECT_EQ(state.stdoutBytes(0, bytes.first(5), false, t0), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, bytes.subspan(5), false, t0),
               (SchedulerCommands{report(0, 0), retire(0)}));
-    EXPECT_EQ(state.outcomes()[0].verdict, Verdict::failed);
+    EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::failed);
 }
 
 // A server that breaks the protocol before it is ready ends the run.
@@ -223,7 +223,7 @@ TEST(SchedulerState, ReadsRunResultsAsTheServersVersionLaysThemOut) {
             .index = 1, .failed = true, .error = vyra_protocol::ErrorName("TestUnexpectedResult")};
         EXPECT_EQ(state.stdoutBytes(0, runReply(failed, version), false, t0),
                   (SchedulerCommands{report(0, 0), retire(0)}));
-        EXPECT_EQ(state.outcomes()[0].verdict, Verdict::failed);
+        EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::failed);
         EXPECT_EQ(state.outcomes()[0].error_name, version == 1 ? "" : "TestUnexpectedResult");
     }
     // A reply of the newer layout from a server that announced 1 breaks the protocol.
@@ -289,8 +289,8 @@ TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
               (SchedulerCommands{report(0, 0), start(0)}));
     EXPECT_FALSE(state.failed());
-    const CheckOutcome& lost = state.outcomes()[0];
-    EXPECT_EQ(lost.verdict, Verdict::crashed);
+    const CheckReport& lost = state.outcomes()[0];
+    EXPECT_EQ(lost.verdict, CheckEnding::crashed);
     EXPECT_EQ(lost.ending, c.ending);
     EXPECT_EQ(lost.server_stderr, "check 0 wrote this\nand this while it died\n");
 
@@ -301,7 +301,7 @@ TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 3s),
               (SchedulerCommands{report(0, 1), retire(0)}));
     EXPECT_TRUE(state.finished());
-    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[1].verdict, CheckEnding::passed);
     EXPECT_EQ(state.outcomes()[1].server_stderr, "");
 }
 
@@ -322,6 +322,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "sent a malformed reply; terminated by signal SIGSEGV"}),
     [](const testing::TestParamInfo<WhileRunning>& info) { return info.param.name; });
 
+// --fail-fast and an interrupt: the running check finishes, nothing else starts, and the
+// checks never started are reported as not run with the reason.
+TEST(SchedulerState, StoppedStartingChecksTheRestAreNotRunAndTheServerRetires) {
+    SchedulerState state = stateAt(Stage::running, {0, 1, 0});
+    EXPECT_EQ(state.stopStartingChecks("stopped here"),
+              (SchedulerCommands{report(0, 1), report(0, 2)}));
+    EXPECT_EQ(state.outcomes()[1].verdict, CheckEnding::not_run);
+    EXPECT_EQ(state.outcomes()[1].ending, "stopped here");
+    EXPECT_FALSE(state.finished());
+    EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0, .failed = true}), false, t0 + 1s),
+              (SchedulerCommands{report(0, 0), retire(0)}));
+    EXPECT_TRUE(state.finished());
+    EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::failed);
+    // A second stop changes nothing.
+    EXPECT_EQ(state.stopStartingChecks(), SchedulerCommands{});
+    EXPECT_EQ(state.outcomes()[2].ending, "stopped here");
+}
+
+// A crash after the stop: what was queued behind the crashed check does not start either.
+TEST(SchedulerState, AfterTheStopACrashStartsNoNewServer) {
+    SchedulerState state = stateAt(Stage::running, {0, 1});
+    EXPECT_EQ(state.stopStartingChecks(), (SchedulerCommands{report(0, 1)}));
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, t0), SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s),
+              SchedulerCommands{report(0, 0)});
+    EXPECT_TRUE(state.finished());
+    EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::crashed);
+}
+
 TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     SchedulerState state = stateAt(Stage::running);
     EXPECT_EQ(state.nearestDeadline(), t0 + timeout);
@@ -331,8 +360,8 @@ TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     state.stderrBytes(0, "still busy\n", t0);
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
               (SchedulerCommands{report(0, 0), start(0)}));
-    const CheckOutcome& o = state.outcomes()[0];
-    EXPECT_EQ(o.verdict, Verdict::timed_out);
+    const CheckReport& o = state.outcomes()[0];
+    EXPECT_EQ(o.verdict, CheckEnding::timed_out);
     EXPECT_EQ(o.ending, "was killed after the time limit");
     EXPECT_EQ(o.server_stderr, "still busy\n");
     EXPECT_FALSE(state.failed());
@@ -371,8 +400,8 @@ TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 2}), false, t0 + 22s),
               (SchedulerCommands{report(0, 2), retire(0)}));
     EXPECT_TRUE(state.finished());
-    for (const CheckOutcome& o : state.outcomes())
-        EXPECT_EQ(o.verdict, Verdict::passed);
+    for (const CheckReport& o : state.outcomes())
+        EXPECT_EQ(o.verdict, CheckEnding::passed);
 }
 
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
@@ -464,7 +493,7 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
     const std::vector<std::string> outputs = {"zero\n", "one\n" + almost, "two\n", "three\n", ""};
     for (std::size_t i = 0; i < outputs.size(); ++i)
         EXPECT_EQ(state.outcomes()[i].server_stderr, outputs[i]) << i;
-    EXPECT_EQ(state.outcomes()[2].verdict, Verdict::failed);
+    EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::failed);
     // Each check's time runs from the reply before it.
     EXPECT_EQ(state.outcomes()[1].seconds, 20e-6);
     EXPECT_EQ(state.outcomes()[2].seconds, 0.0);
@@ -482,15 +511,15 @@ TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
               SchedulerCommands{endLost(0)});
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + 1s),
               (SchedulerCommands{report(0, 1), start(0)}));
-    const CheckOutcome& silencer = state.outcomes()[1];
-    EXPECT_EQ(silencer.verdict, Verdict::crashed);
+    const CheckReport& silencer = state.outcomes()[1];
+    EXPECT_EQ(silencer.verdict, CheckEnding::crashed);
     EXPECT_EQ(silencer.ending,
               "sent a reply without its mark; a check silenced the server's standard error; "
               "terminated by signal SIGKILL");
     EXPECT_EQ(silencer.server_stderr, "one\n");
     EXPECT_NE(state.outcomes()[2].note, "");
     EXPECT_EQ(state.outcomes()[3].note, "");
-    EXPECT_EQ(state.outcomes()[2].verdict, Verdict::not_run);
+    EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::not_run);
 }
 
 // Interrupted, the run starts nothing more: the running check is reported as interrupted, the
@@ -507,10 +536,10 @@ TEST(SchedulerState, AnInterruptedRunEndsItsServersAndStartsNothingMore) {
     EXPECT_TRUE(std::ranges::all_of(
         reports, [](const SchedulerCommand& c) { return c.kind == Kind::report; }));
     EXPECT_TRUE(state.finished());
-    EXPECT_EQ(state.outcomes()[1].verdict, Verdict::interrupted);
+    EXPECT_EQ(state.outcomes()[1].verdict, CheckEnding::interrupted);
     EXPECT_EQ(state.outcomes()[1].ending, "interrupted by SIGTERM");
     for (std::size_t i = 2; i < 8; ++i) {
-        EXPECT_EQ(state.outcomes()[i].verdict, Verdict::not_run) << i;
+        EXPECT_EQ(state.outcomes()[i].verdict, CheckEnding::not_run) << i;
         EXPECT_EQ(state.outcomes()[i].ending, "the run was interrupted by SIGTERM") << i;
     }
     EXPECT_EQ(state.deadlinesPassed(t0 + 10s), SchedulerCommands{});
@@ -544,7 +573,7 @@ struct QueuedLoss {
     bool ended;
     bool times_out;
     std::string late;  // what the dying server still wrote on standard error
-    Verdict verdict;
+    CheckEnding verdict;
     std::string ending;
     std::string kept;  // the running check's output
 };
@@ -576,7 +605,7 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_EQ(state.stderrBytes(0, c.late, t0 + 3s), SchedulerCommands{});
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s + timeout),
               (SchedulerCommands{report(0, 2), start(0)}));
-    const CheckOutcome& lost = state.outcomes()[2];
+    const CheckReport& lost = state.outcomes()[2];
     EXPECT_EQ(lost.verdict, c.verdict);
     EXPECT_EQ(lost.ending, c.ending);
     EXPECT_EQ(lost.server_stderr, c.kept);
@@ -594,7 +623,7 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_TRUE(state.finished());
     EXPECT_EQ(state.finishedCount(), 5u);
     EXPECT_EQ(state.outcomes()[1].server_stderr, "one\n");
-    EXPECT_EQ(state.outcomes()[3].verdict, Verdict::passed);
+    EXPECT_EQ(state.outcomes()[3].verdict, CheckEnding::passed);
     EXPECT_EQ(state.outcomes()[3].server_stderr, "three\n");
     EXPECT_FALSE(state.failed());
 }
@@ -608,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    false,
                    "segfault report\n",
-                   Verdict::crashed,
+                   CheckEnding::crashed,
                    "terminated by signal SIGSEGV",
                    "two\nsegfault report\n"},
         // It wrote its mark, then died before its reply: still the running check.
@@ -618,15 +647,15 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    false,
                    "panic\n",
-                   Verdict::crashed,
+                   CheckEnding::crashed,
                    "terminated by signal SIGSEGV",
                    "two\npanic\n"},
         QueuedLoss{"ReplyForAQueuedCheck", "two\n", runReply({.index = 3}), false, false, "",
-                   Verdict::crashed,
+                   CheckEnding::crashed,
                    "answered another request than the run request; terminated by signal SIGSEGV",
                    "two\n"},
         QueuedLoss{"MalformedReply", "two\n", std::vector<std::byte>(24, std::byte{0xff}), false,
-                   false, "", Verdict::crashed,
+                   false, "", CheckEnding::crashed,
                    "sent a malformed reply; terminated by signal SIGSEGV", "two\n"},
         // The limit runs from check 1's reply, when check 2 started, not from its sending.
         QueuedLoss{"Timeout",
@@ -635,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    true,
                    "still\n",
-                   Verdict::timed_out,
+                   CheckEnding::timed_out,
                    "was killed after the time limit",
                    "two\n" + mark_text.substr(0, 3) + "still\n"}),
     [](const testing::TestParamInfo<QueuedLoss>& info) { return info.param.name; });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -114,17 +115,23 @@ TEST(CordicInvSqrt, SubnormalStaysFarTooSmall) {
     EXPECT_LT(y, 0.5 / std::sqrt(x));
 }
 
-TEST(CordicInvSqrt, IsTheMagicGuessAndThreeNewtonSteps) {
-    for (const double x : {0.37, 2.0, 1e-300, 12345.678, 1e300}) {
-        double y = vyra_kernel::detail::bitCast<double>(
-            std::uint64_t{0x5FE6EB50C7B537A9} -
-            (vyra_kernel::detail::bitCast<std::uint64_t>(x) >> 1));
-        for (int i = 0; i < 3; ++i) {
-            const double t = (0.5 * x * y) * y;
-            y = y * (1.5 - t);
-        }
-        EXPECT_TRUE(sameBits(y, vyra_kernel::cordicInvSqrt(x))) << x;
+// What three Newton steps from the magic guess give, seen from outside: against 1/sqrt(x)
+// (correctly rounded, so within an ulp) the relative error over every magnitude stays below
+// 5e-11, approaches from below, and stays above 1e-13 somewhere (a fourth step would bring it
+// down to rounding, two would leave 1e-5). And the guess and the steps scale exactly by powers
+// of two: x four times larger gives exactly half.
+TEST(CordicInvSqrt, ThreeNewtonStepsFromBelowOverEveryMagnitude) {
+    double worst = 0;
+    for (double x = 1e-300; x < 1e300; x *= 1.0137) {
+        const double y = vyra_kernel::cordicInvSqrt(x);
+        const double reference = 1.0 / std::sqrt(x);
+        const double relative = (reference - y) / reference;
+        EXPECT_LT(relative, 5e-11) << x;
+        EXPECT_GT(relative, -1e-15) << x;  // from below, up to the reference's rounding
+        worst = std::max(worst, relative);
+        if (x < 1e299) EXPECT_TRUE(sameBits(vyra_kernel::cordicInvSqrt(4 * x), 0.5 * y)) << x;
     }
+    EXPECT_GT(worst, 1e-13);
 }
 
 TEST(Simd, DotSumsLanesInOrder) {

@@ -12,7 +12,6 @@
 namespace {
 
 const std::string vyra_check_path = VYRA_CHECK_PATH;
-const std::string failing_registry_path = FAILING_REGISTRY_PATH;
 const std::string golden_dir = GOLDEN_DIR;
 
 std::vector<std::string> withArgs(const std::string& program, std::vector<std::string> args) {
@@ -70,15 +69,6 @@ TEST(VyraCheck, RefusedArgumentsStopBeforeAnyCheck) {
         EXPECT_EQ(match[1].str(), row.message);
         EXPECT_EQ(run.err.find("/36 "), std::string::npos) << "a check ran";
     }
-}
-
-TEST(FailingRegistry, ReportsEveryOutcomeAndFails) {
-    const vyra_test::ProcessResult run = vyra_test::runProcess({failing_registry_path});
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(vyra_test::matchesGolden(vyra_test::normalised(run.err),
-                                         FIXTURE_GOLDEN_DIR "/fixture_failing.stderr"));
 }
 
 }  // namespace

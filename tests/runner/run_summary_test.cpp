@@ -15,7 +15,7 @@ struct SummaryCase {
     int status;
 };
 
-// Fields: checks, passed, skipped, failed, leaked, errors_logged, crashed, timed_out.
+// Fields: checks, passed, skipped, failed, leaked, errors_logged, crashed, timed_out, not_run.
 TEST(RunSummary, LinesAndExitStatus) {
     const SummaryCase cases[] = {
         {{36, 36, 0, 0, 0, 0}, "All 36 tests passed.\n", 0},
@@ -32,6 +32,9 @@ TEST(RunSummary, LinesAndExitStatus) {
         {{3, 0, 0, 3, 0, 0, 1, 1},
          "0 passed; 0 skipped; 3 failed.\n1 tests crashed.\n1 tests timed out.\n",
          1},
+        // --fail-fast: the checks it never started are neither passed nor failed.
+        {{5, 1, 0, 1, 0, 0, 0, 0, 3}, "1 passed; 0 skipped; 1 failed.\n3 tests were not run.\n", 1},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 1}, "0 passed; 0 skipped; 0 failed.\n1 tests were not run.\n", 1},
         {{2, 2, 0, 0, 1, 3},
          "All 2 tests passed.\n3 errors were logged.\n1 tests leaked memory.\n",
          1},
@@ -53,8 +56,9 @@ TEST(RunSummary, CountsEachEndingWhereItBelongs) {
     countCheck(totals, CheckEnding::failed, false, 0);
     countCheck(totals, CheckEnding::crashed, false, UINT64_MAX);
     countCheck(totals, CheckEnding::timed_out, true, 1);
-    // Fields: checks, passed, skipped, failed, leaked, errors_logged, crashed, timed_out.
-    EXPECT_EQ(totals, (RunTotals{0, 1, 1, 3, 2, UINT64_MAX, 1, 1}));
+    countCheck(totals, CheckEnding::not_run, false, 0);
+    // Fields: checks, passed, skipped, failed, leaked, errors_logged, crashed, timed_out, not_run.
+    EXPECT_EQ(totals, (RunTotals{0, 1, 1, 3, 2, UINT64_MAX, 1, 1, 1}));
 }
 
 TEST(RunSummary, CountsAddUpWithoutWrapping) {

@@ -130,7 +130,8 @@ TEST_F(AllocatorTest, ReportsALeakWithAddressSizeAndAllocatingStack) {
     ASSERT_TRUE(std::regex_search(frames, match, allocating_frame)) << logged;
     EXPECT_EQ(match[1], std::to_string(line));
     EXPECT_EQ(frames.find("LeakCheckingAllocator"), std::string::npos) << logged;
-    EXPECT_TRUE(logged.ends_with("]\n")) << logged;
+    // It ends with a frame, or with the C library's start-up below main folded into one line.
+    EXPECT_TRUE(logged.ends_with("]\n") || logged.ends_with(" of the check runner\n")) << logged;
     ::operator delete (leaked, std::align_val_t{8});
 
     // Closing forgets the records: the next check starts clean.

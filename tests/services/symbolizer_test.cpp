@@ -1,6 +1,7 @@
 #include "runner/services/symbolizer.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -61,8 +62,34 @@ TEST(Symbolizer, ResolvesInlinedAndOuterFramesOfThisFile) {
     const vyra_runner::SourceFrame& outer = frames.frames[1];
     EXPECT_TRUE(endsWith(outer.file, "tests/services/symbolizer_test.cpp")) << outer.file;
     EXPECT_EQ(outer.line, outer_line);
+    // Whatever the compiler: a path that names the file, not one glued onto the build folder.
+    EXPECT_EQ(::access(inner.file, F_OK), 0) << inner.file;
+    EXPECT_EQ(::access(outer.file, F_OK), 0) << outer.file;
     EXPECT_EQ(demangled(outer.function),
               "symbolizer_probe::outerFunction(unsigned int&, unsigned int&)");
+}
+
+TEST(Symbolizer, TakesTheAbsoluteNameOutOfAPathGluedOntoItsFolder) {
+    const std::string here = __FILE__;  // absolute: CMake gives compilers absolute paths
+    ASSERT_TRUE(here.starts_with("/")) << here;
+    struct Case {
+        std::string joined;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // libbacktrace's join of clang's compilation folder and an absolute name.
+        {"/no/such/build//no/such/source.cpp", "/no/such/source.cpp"},
+        {"/no/such/build/" + here, here},
+        // Nothing glued: kept.
+        {here, here},
+        {"relative/file.cpp", "relative/file.cpp"},
+        {"/no/such/file.cpp", "/no/such/file.cpp"},
+        // A folder written with a final '/' before a relative name: the file exists as written.
+        {"/" + here, "/" + here},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(vyra_runner::sourcePath(c.joined.c_str())), c.expected) << c.joined;
+    EXPECT_EQ(vyra_runner::sourcePath(nullptr), nullptr);
 }
 
 TEST(Symbolizer, DemanglesAndKeepsOtherNames) {

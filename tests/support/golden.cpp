@@ -1,42 +1,13 @@
 #include "golden.hpp"
 
-#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 namespace vyra_test {
-namespace {
-
-// In a stack trace ("    at {function} ({file}:<line>) ..." lines), the frames in runner/
-// that follow a frame of other code are the run loop below a check body: how the runner is cut
-// into functions is no concern of the output, so they are left out.
-std::string withoutFramesBelowTheCheck(const std::string& text) {
-    std::string kept;
-    bool below_check = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
-        const std::string_view line(text.data() + start, end - start);
-        start = end;
-        if (!line.starts_with("    at ")) {
-            below_check = false;
-            kept.append(line);
-            continue;
-        }
-        const std::size_t open = line.rfind(" (");
-        const bool in_runner =
-            open != std::string_view::npos && line.substr(open + 2).starts_with("runner/");
-        const bool has_file =
-            open != std::string_view::npos && line.find(":<line>)", open) != std::string_view::npos;
-        if (in_runner && below_check) continue;
-        if (has_file && !in_runner) below_check = true;
-        kept.append(line);
-    }
-    return kept;
-}
-
-}  // namespace
 
 std::string normalised(std::string_view text) {
     std::string masked;
@@ -62,7 +33,10 @@ std::string normalised(std::string_view text) {
                                 "(<toolchain>/");
     masked = std::regex_replace(masked, std::regex(R"(time="[0-9.]+")"), "time=\"<time>\"");
     masked = std::regex_replace(masked, std::regex(R"(    at [^ (]+ \[0x<addr>\]\n)"), "");
-    return withoutFramesBelowTheCheck(masked);
+    // How many of the runner's frames are folded depends on the compiler's inlining.
+    return std::regex_replace(masked,
+                              std::regex(R"(    \.\.\. [0-9]+ frames? of the check runner\n)"),
+                              "    ... <n> frames of the check runner\n");
 }
 
 std::string comparableColumns(std::string_view text) {
@@ -74,17 +48,52 @@ std::string comparableColumns(std::string_view text) {
 #endif
 }
 
-::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path) {
-    const char* update = std::getenv("VYRA_UPDATE_GOLDEN");
-    if (update != nullptr && std::string_view(update) == "1") {
+namespace {
+
+#if defined(__clang__)
+// Where a clang build keeps the golden files whose traces clang writes otherwise than GCC (it
+// names functions of internal linkage in full where GCC gives their bare names): "clang/" beside
+// the GCC one.
+std::string clangVariant(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos
+               ? "clang/" + path
+               : path.substr(0, slash + 1) + "clang/" + path.substr(slash + 1);
+}
+#endif
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& gcc_path) {
+    const char* update_variable = std::getenv("VYRA_UPDATE_GOLDEN");
+    const bool update = update_variable != nullptr && std::string_view(update_variable) == "1";
+    std::string path = gcc_path;
+#if defined(__clang__)
+    // The clang variant where there is one; an update makes one where clang's output differs.
+    const std::optional<std::string> gcc_golden = readFile(gcc_path);
+    if (readFile(clangVariant(gcc_path)) ||
+        (update && gcc_golden && comparableColumns(*gcc_golden) != comparableColumns(actual)))
+        path = clangVariant(gcc_path);
+    // The GCC file holds GCC's columns: a clang update never rewrites it.
+    if (update && path == gcc_path && gcc_golden)
+        return ::testing::AssertionSuccess() << gcc_path << " holds clang's output but columns";
+#endif
+    if (update) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << actual;
         if (!out) return ::testing::AssertionFailure() << "cannot rewrite " << path;
         return ::testing::AssertionSuccess() << "rewrote " << path;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ::testing::AssertionFailure() << "cannot read the golden file " << path;
-    const std::string golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::optional<std::string> read = readFile(path);
+    if (!read) return ::testing::AssertionFailure() << "cannot read the golden file " << path;
+    const std::string& golden = *read;
     if (comparableColumns(golden) == comparableColumns(actual))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the output differs from " << path

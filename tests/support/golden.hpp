@@ -17,10 +17,10 @@ namespace vyra_test {
 //   - the thread id of a panic line "<tid>",
 //   - the directory of the standard library's headers ("/usr/include/c++/12/") "<toolchain>/",
 //   - a JUnit time attribute's seconds "<time>".
+//   - the count of the runner's frames folded below a check ("    ... <n> frames of the check
+//     runner"), which the compiler's inlining decides.
 // Columns stay: they do not move when lines are added above. In a stack trace the frames
-// outside our code (no source file: the C library's start-up) and the run loop's frames below
-// a check body (how the runner is cut into functions is no concern of the output) are left
-// out.
+// outside our code that have no source file (the C library's raise and abort) are left out.
 std::string normalised(std::string_view text);
 
 // The columns of the error return trace's lines ("file:<line>:5: 0x...") are where the compiler
@@ -31,7 +31,10 @@ std::string normalised(std::string_view text);
 std::string comparableColumns(std::string_view text);
 
 // Whether `actual` equals the golden file at `path`. With VYRA_UPDATE_GOLDEN=1 in the
-// environment it writes `actual` to the file instead and succeeds.
+// environment it writes `actual` to the file instead and succeeds. A clang build compares with
+// "clang/<name>" beside it where that exists (clang names functions of internal linkage in full
+// in traces, where GCC gives their bare names); its update writes that file when its output
+// differs from the GCC one beyond the columns.
 ::testing::AssertionResult matchesGolden(std::string_view actual, const std::string& path);
 
 }  // namespace vyra_test
