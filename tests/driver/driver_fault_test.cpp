@@ -191,7 +191,12 @@ TEST_P(HostileCheck, EveryCheckGetsItsOwnVerdictAndOutputWellWithinTheTimeLimit)
     const Fault& f = GetParam();
     const std::string junit = tempPath(std::string("hostile_") + f.id + ".xml");
     std::vector<std::string> args = f.args;
-    args.insert(args.end(), {"--filter=" + f.filter, "--junit=" + junit, FIXTURE_HOSTILE});
+    // A record of its own, fresh each time: the checks start in registry order, whatever ran
+    // before.
+    const std::string record = tempPath(std::string("hostile_") + f.id + ".last-run");
+    std::filesystem::remove(record);
+    args.insert(args.end(), {"--filter=" + f.filter, "--junit=" + junit, "--record=" + record,
+                             FIXTURE_HOSTILE});
     const auto began = std::chrono::steady_clock::now();
     const auto result = runDriver(args);
     const auto took = std::chrono::steady_clock::now() - began;
@@ -496,8 +501,10 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
     std::filesystem::remove(started);
     const std::string tag = "VYRA_RUN_TAG=" + std::string(f.id) + "." + std::to_string(::getpid());
     std::vector<std::string> args = f.args;
-    args.insert(args.end(),
-                {"--filter=" + filterFor(f.checks), "--junit=" + junit, FIXTURE_HOSTILE});
+    const std::string record = tempPath(std::string("hostile_run_") + f.id + ".last-run");
+    std::filesystem::remove(record);
+    args.insert(args.end(), {"--filter=" + filterFor(f.checks), "--junit=" + junit,
+                             "--record=" + record, FIXTURE_HOSTILE});
     args.insert(args.begin(), VYRA_DRIVER);
     const auto began = std::chrono::steady_clock::now();
     const auto result = vyra_test::runProcess(
