@@ -38,7 +38,10 @@ endfunction()
 # This machine's MPFR. A cross build searches for the target's libraries, so there the build
 # machine's compiler (VYRA_HOST_CXX, which also builds the table's writer) says where its own is.
 macro(vyra_locate_mpfr)
-    find_path(VYRA_MPFR_INCLUDE mpfr.h NO_CMAKE_FIND_ROOT_PATH)
+    # A cross toolchain may search only its own prefixes (emscripten's is "/"): the build
+    # machine's include folders come after them.
+    find_path(VYRA_MPFR_INCLUDE mpfr.h PATHS /usr/local/include /usr/include
+        NO_CMAKE_FIND_ROOT_PATH)
     if(CMAKE_CROSSCOMPILING)
         find_program(VYRA_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
         execute_process(COMMAND ${VYRA_HOST_CXX} -print-file-name=libmpfr.so
