@@ -35,9 +35,24 @@ std::vector<std::string> namesRun(const std::string& err) {
     return names;
 }
 
+namespace {
+
+// One folder per test process, removed when the process ends, so that no run leaves files behind.
+struct ProcessTempFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vyra_driver_tests." + std::to_string(::getpid()));
+    ProcessTempFolder() { std::filesystem::create_directories(path); }
+    ~ProcessTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid())))
-        .string();
+    static const ProcessTempFolder folder;
+    return (folder.path / name).string();
 }
 
 std::string xpath(const std::string& file, const std::string& expression) {

@@ -22,7 +22,7 @@ std::vector<std::string> namesRun(const std::string& err);
 // The lines of a text, sorted: servers that run at once finish in either order.
 std::vector<std::string> sortedLines(const std::string& text);
 
-// A file name in the temporary folder that no other test process uses.
+// A file name in a temporary folder of this test process's own, removed when it ends.
 std::string tempPath(const std::string& name);
 
 // What xmllint's XPath evaluation gives for `expression` over the file.
