@@ -103,17 +103,18 @@ inline constexpr double SHORT_SERIES_ERR = 0x1p-65;
 
 enum class Trig { sin, cos };
 
-// sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
-// relative error.
+// sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and bounds on its
+// relative error and on an absolute error of its own (beside r's).
 struct KernelResult {
     DD y;
     double rel_err;
+    double abs_err;
 };
 
 // The Taylor kernels above: the one for constant evaluation.
 struct TaylorKernel {
     constexpr KernelResult operator()(DD r, bool want_sin) const noexcept {
-        return {want_sin ? sinKernel(r) : cosKernel(r), FAST_REL_ERR};
+        return {want_sin ? sinKernel(r) : cosKernel(r), FAST_REL_ERR, 0.0};
     }
 };
 
@@ -183,7 +184,7 @@ template <Trig F, class Kernel>
     if ((toBits(r.hi) << 1) != 0) {  // r.hi != 0
         const KernelResult k = kernel(r, use_sin);
         // r is off by reduction_err at most, and sin and cos change by no more than r does.
-        const double err = absOf(k.y.hi) * k.rel_err + reduction_err;
+        const double err = absOf(k.y.hi) * k.rel_err + (reduction_err + k.abs_err);
         const Rounded out = roundingTest(k.y, err);
         if (out.decided) return negative ? negated(out.value) : out.value;
         // Then the Taylor kernels, whose bound is tighter.
