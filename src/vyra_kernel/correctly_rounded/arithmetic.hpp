@@ -156,8 +156,9 @@ struct Dekker {
 struct Fused {
     static constexpr bool fused = true;
     [[gnu::always_inline]] static DD twoProd(double a, double b) noexcept {
+        // -p, not negated(p): the same number, and the compiler forms one fused multiply-subtract.
         const double p = a * b;
-        return {p, __builtin_fma(a, b, negated(p))};
+        return {p, __builtin_fma(a, b, -p)};
     }
     [[gnu::always_inline]] static DD twoProd(double a, DD, double b) noexcept {
         return twoProd(a, b);
@@ -166,7 +167,7 @@ struct Fused {
         return __builtin_fma(a, b, c);
     }
     [[gnu::always_inline]] static double mulSubFrom(double c, double a, double b) noexcept {
-        return __builtin_fma(negated(a), b, c);
+        return __builtin_fma(-a, b, c);
     }
 };
 
@@ -186,6 +187,17 @@ constexpr Rounded roundingTestNormalised(DD y, double err) noexcept {
 
 constexpr Rounded roundingTest(DD y, double err) noexcept {
     return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
+}
+
+// The same decision for a normalised y by rounding both ends of the interval: rounding is
+// monotonic, so when y.hi + (y.lo - err) and y.hi + (y.lo + err) round to one double, every value
+// between them does. The inner sums' roundings move each end inwards by up to 2^-53 (|y.lo| +
+// err), so err must exceed the true error by that much (2^-52 err + 2^-106 |y|); a bound with
+// any margin over its budget does. Four additions, no integer work.
+constexpr Rounded roundingTestEnds(DD y, double err) noexcept {
+    const double lower = y.hi + (y.lo - err);
+    const double upper = y.hi + (y.lo + err);
+    return {upper, lower == upper};
 }
 
 // ---------------------------------------------------------------------------------------------

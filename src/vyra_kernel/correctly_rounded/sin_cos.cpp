@@ -90,12 +90,11 @@ template <Trig F, class A>
     // multiples of 2^-60, the result below 2^-7). So uh is exact and ul = -k P3 is off by
     // PI256_REDUCTION_ERR at most.
     const double uh = A::mulSubFrom(A::mulSubFrom(x, kd, PI256_1), kd, PI256_2);
-    const double ul = negated(kd * PI256_3);
+    const double ul = kd * negated(PI256_3);
     const unsigned row = unsigned(toBits(t)) + (F == Trig::sin ? 0 : 128);
     const DD y = sinCosPi256<A>(row, uh, ul);
     // u is off by PI256_REDUCTION_ERR at most, and sin and cos change by no more than u does.
-    const Rounded out =
-        roundingTestNormalised(y, absOf(y.hi) * TABLE_KERNEL_ERR + PI256_REDUCTION_ERR);
+    const Rounded out = roundingTestEnds(y, absOf(y.hi) * TABLE_KERNEL_ERR + PI256_REDUCTION_ERR);
     if (out.decided) return out.value;
     return trigFull<F>(x, TableKernel{});
 }
