@@ -17,9 +17,8 @@ from pathlib import Path
 
 P = lambda k: 2.0 ** k  # noqa: E731
 
-# Table kernel of cos and sin: r = j/128 + z, |z| <= 2^-8 (the spacing 1/128 halved).
-SPACING = 1 / 128
-Z_MAX = SPACING / 2
+# The short series of cos and sin for |z| <= 2^-8 (trig's short path).
+Z_MAX = P(-8)
 W_MAX = Z_MAX ** 2 / 2  # cos z - 1, below 2^-17
 S3_MAX = Z_MAX ** 2 / 6  # (sin z - z) / z, below 2^-18.6
 # The short series (three terms each) in doubles: the truncation (the fourth term relative to
@@ -58,8 +57,8 @@ BOUNDS = {
           "the smallest r"),
     "SHORT_SERIES_ERR": ("sin_cos.hpp", "relative", [
         ("cos: w = cos x - 1 (below 2^-17) to SERIES_REL of itself", W_MAX * SERIES_REL),
-    ], 4, "the sine's s3 (below 2^-18.6 |x|) is smaller still; the bound is kept at the table "
-          "kernel's, the same series"),
+    ], 4, "the sine's s3 (below 2^-18.6 |x|) is smaller still; a wide margin costs only the "
+          "rare argument that goes on to the whole evaluation"),
     "TABLE_KERNEL_ERR": ("sin_cos.cpp", "relative", [
         ("a w: w (below 2^-14.7) to SERIES_REL_U of itself", A_R * W_U * SERIES_REL_U),
         ("a w: w - u_hi u_lo rounded", A_R * W_U * P(-53)),
@@ -80,7 +79,8 @@ BOUNDS = {
         ("pi/256 beyond the three pieces (half an ulp of P3), times k", KD_MAX * P3_MAX * P(-54)),
     ], 0, ""),
     "PI256_SPLIT_ERR": ("sin_cos.cpp", "absolute", [
-        ("u_lo = r_lo - k P3 rounded, k <= 65, r_lo below 2^-53 pi/4", (P(-53) * 0.8 + 65 * P3_MAX) * P(-53)),
+        ("k P3 rounded, k <= 65", 65 * P3_MAX * P(-53)),
+        ("u_lo = r_lo - k P3 rounded, r_lo below 2^-53 pi/4", (P(-53) * 0.8 + 65 * P3_MAX) * P(-53)),
         ("pi/256 beyond the three pieces, times k <= 65", 65 * P3_MAX * P(-54)),
     ], 0, ""),
     "FAST_REL_ERR": ("arithmetic.hpp", "relative", [

@@ -189,15 +189,16 @@ constexpr Rounded roundingTest(DD y, double err) noexcept {
     return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
 }
 
-// The same decision for a normalised y by rounding both ends of the interval: rounding is
-// monotonic, so when y.hi + (y.lo - err) and y.hi + (y.lo + err) round to one double, every value
-// between them does. The inner sums' roundings move each end inwards by up to 2^-53 (|y.lo| +
-// err), so err must exceed the true error by that much (2^-52 err + 2^-106 |y|); a bound with
-// any margin over its budget does. Four additions, no integer work.
+// The same decision by rounding both ends of the interval (y need not be normalised): rounding
+// is monotonic, so when y.hi + (y.lo - err) and y.hi + (y.lo + err) round to one double, every
+// value between them does. The inner sums' roundings move each end inwards by up to 2^-53
+// (|y.lo| + err), so err must exceed the true error by that much (2^-52 err + 2^-53 |y.lo|); a
+// bound with any margin over its budget does. Four additions, no integer work.
 constexpr Rounded roundingTestEnds(DD y, double err) noexcept {
     const double lower = y.hi + (y.lo - err);
     const double upper = y.hi + (y.lo + err);
-    return {upper, lower == upper};
+    // lower <= upper (rounding is monotonic), so they are equal unless lower is below.
+    return {upper, !(lower < upper)};
 }
 
 // ---------------------------------------------------------------------------------------------

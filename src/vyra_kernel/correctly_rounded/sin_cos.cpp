@@ -25,8 +25,8 @@ constexpr double TABLE_KERNEL_ERR = 0x1p-64;
 // beyond the three pieces, times |k| < 2^26.4.
 constexpr double PI256_REDUCTION_ERR = 0x1p-86;
 
-// The same in TableKernel (k <= 65), beside r's own error.
-constexpr double PI256_SPLIT_ERR = 0x1p-105;
+// The same in TableKernel (k <= 65, and r's low part added), beside r's own error.
+constexpr double PI256_SPLIT_ERR = 0x1p-104;
 
 // sin(row pi/256 + u) with u = uh + ul (any two doubles, |u| <= pi/512 and a little, |ul| below
 // 2^-31). A: Dekker or Fused (arithmetic.hpp); always inlined, so that the fused form's
@@ -51,15 +51,33 @@ template <class A>
     return fastTwoSum(head.hi, rest);
 }
 
-// The kernel of trig and trigFull (sin_cos.hpp) at run time: r = k pi/256 + u as in trigRun, with
-// 0 <= k <= 65 (r.hi >= 2^-8 when k > 0, so uh is exact by the same argument).
+// x = k pi/256 + uh + ul for |x| < 2^20 (|k| < 2^26.4), k's low bits in row. With pi/256 = P1 +
+// P2 + P3: k P1 and k P2 are exact (26 bits times at most 27); x - k P1 is exact (the two are
+// within a factor of 2, or k = 0), and so is its difference with k P2 (all multiples of 2^-60
+// for |x| >= 2^-8, the result below 2^-7). So uh is exact, and ul = -k P3 is off by
+// PI256_REDUCTION_ERR at most.
+struct Pi256Reduced {
+    unsigned row;
+    double uh;
+    double ul;
+};
+
+template <class A>
+[[gnu::always_inline]] inline Pi256Reduced reducePi256(double x) noexcept {
+    // k = x 256/pi to the nearest integer, in the low bits of t.
+    const double t = A::mulAdd(x, INV_PI256, 0x1.8p52);
+    const double kd = t - 0x1.8p52;
+    return {unsigned(toBits(t)), A::mulSubFrom(A::mulSubFrom(x, kd, PI256_1), kd, PI256_2),
+            kd * negated(PI256_3)};
+}
+
+// The kernel of trig and trigFull (sin_cos.hpp) at run time: r = k pi/256 + u with 0 <= k <= 65,
+// u's low part r.lo - k P3 (PI256_SPLIT_ERR beside r's own error).
 struct TableKernel {
     KernelResult operator()(DD r, bool want_sin) const noexcept {
-        const double kd = (r.hi * INV_PI256 + 0x1.8p52) - 0x1.8p52;
-        const double uh = (r.hi - kd * PI256_1) - kd * PI256_2;
-        const double ul = r.lo - kd * PI256_3;
-        const unsigned row = unsigned(kd) + (want_sin ? 0 : 128);
-        return {sinCosPi256<Dekker>(row, uh, ul), TABLE_KERNEL_ERR, PI256_SPLIT_ERR};
+        const Pi256Reduced red = reducePi256<Dekker>(r.hi);
+        const DD y = sinCosPi256<Dekker>(red.row + (want_sin ? 0 : 128), red.uh, r.lo + red.ul);
+        return {y, TABLE_KERNEL_ERR, PI256_SPLIT_ERR};
     }
 };
 
@@ -82,18 +100,11 @@ template <Trig F, class A>
     // 2^-8 < |x| < 2^20 in one comparison.
     if (abs_bits - 0x3F70000000000001 >= 0x4130000000000000 - 0x3F70000000000001)
         return trigOther<F>(x);
-    // k = x 256/pi to the nearest integer (|k| < 2^26.4), in the low bits of t.
-    const double t = A::mulAdd(x, INV_PI256, 0x1.8p52);
-    const double kd = t - 0x1.8p52;
-    // u = x - k (P1 + P2 + P3). k P1 and k P2 are exact (26 bits times at most 27); x - k P1 is
-    // exact (the two are within a factor of 2, or k = 0), and so is its difference with k P2 (all
-    // multiples of 2^-60, the result below 2^-7). So uh is exact and ul = -k P3 is off by
-    // PI256_REDUCTION_ERR at most.
-    const double uh = A::mulSubFrom(A::mulSubFrom(x, kd, PI256_1), kd, PI256_2);
-    const double ul = kd * negated(PI256_3);
-    const unsigned row = unsigned(toBits(t)) + (F == Trig::sin ? 0 : 128);
-    const DD y = sinCosPi256<A>(row, uh, ul);
+    const Pi256Reduced red = reducePi256<A>(x);
+    const DD y = sinCosPi256<A>(red.row + (F == Trig::sin ? 0 : 128), red.uh, red.ul);
     // u is off by PI256_REDUCTION_ERR at most, and sin and cos change by no more than u does.
+    // Both bounds exceed their budgets (2^-64.7 and 2^-86.07) by far more than the test's own
+    // roundings need (2^-52 of the bound and 2^-106 of the result).
     const Rounded out = roundingTestEnds(y, absOf(y.hi) * TABLE_KERNEL_ERR + PI256_REDUCTION_ERR);
     if (out.decided) return out.value;
     return trigFull<F>(x, TableKernel{});
