@@ -141,10 +141,6 @@ constexpr DD add(DD a, double b) noexcept {
 struct Dekker {
     static constexpr bool fused = false;
     static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
-    // The same with a's split (split(a)) given.
-    static constexpr DD twoProd(double a, DD as, double b) noexcept {
-        return cr::twoProd(a, as, b);
-    }
     // a b + c, and c - a b.
     static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
     static constexpr double mulSubFrom(double c, double a, double b) noexcept { return c - a * b; }
@@ -159,9 +155,6 @@ struct Fused {
         // -p, not negated(p): the same number, and the compiler forms one fused multiply-subtract.
         const double p = a * b;
         return {p, __builtin_fma(a, b, -p)};
-    }
-    [[gnu::always_inline]] static DD twoProd(double a, DD, double b) noexcept {
-        return twoProd(a, b);
     }
     [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
         return __builtin_fma(a, b, c);
