@@ -30,13 +30,13 @@ DEKKER_GLIBC_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-FMA"
 NORMALIZE_TARGET = 1.10
 # Why a target is missed, said in the section when the figures miss it.
 REASONS = {
-    "cos": "the fused fast path (the reduction by three pieces of pi/2, sine and cosine at j/128 "
-           "from a table, the series of z, one exact product by a fused multiply-add, a "
-           "double-double sum and the rounding test) runs about 147 instructions a call "
-           "(callgrind; the Dekker copy 180) against about 93 of the C library's, which "
-           "needs no double-double and no rounding test",
-    "sin": "the same path as the cosine, about 151 instructions a call against the C library's "
-           "90-odd",
+    "cos": "the fused fast path (x = k pi/256 + u by three pieces of pi/256, sin and cos of "
+           "k pi/256 from a whole-circle table indexed by k, short series of u in doubles, one "
+           "exact product, a double-double head and the rounding test by both ends) runs about "
+           "81 instructions a call (callgrind; the Dekker copy 128) against the C library's 93, "
+           "so a miss is the shared machine's noise or the table's two cache lines a call",
+    "sin": "the same path as the cosine, about 81 instructions a call (the Dekker copy 127) "
+           "against the C library's 89",
     "acos": "the fused fast path is a table kernel (arc sine at i/64 with eleven Taylor "
             "coefficients, one exact product, two double-double sums) behind a double-double "
             "square root for |x| > 1/2 (a square root and a division in its chain), about 165 "

@@ -1,7 +1,7 @@
-// Every literal constant of the correctly rounded functions (correctly_rounded/constants.hpp), as
-// the library is compiled with it, recomputed with MPFR by the derivation the generator writes
-// the file from (tools/correctly_rounded/constants.hpp). A mismatch names the element and prints
-// the literal it must have.
+// Every literal constant of the correctly rounded functions (correctly_rounded/constants.hpp and
+// sin_cos_table.hpp), as the library is compiled with it, recomputed with MPFR by the derivation
+// the generator writes the files from (tools/correctly_rounded/constants.hpp). A mismatch names
+// the element and prints the literal it must have.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "constants.hpp"
 #include "vyra_kernel/correctly_rounded/sin_cos.hpp"
+#include "vyra_kernel/correctly_rounded/sin_cos_table.hpp"
 
 namespace {
 
@@ -66,6 +67,11 @@ const std::map<std::string, Bits>& compiled() {
         {"COS_TAIL", bitsOf(cr::COS_TAIL)},
         {"ASIN_DD", bitsOf(cr::ASIN_DD)},
         {"ASIN_TAIL", bitsOf(cr::ASIN_TAIL)},
+        {"INV_PI256", bitsOf(cr::INV_PI256)},
+        {"PI256_1", bitsOf(cr::PI256_1)},
+        {"PI256_2", bitsOf(cr::PI256_2)},
+        {"PI256_3", bitsOf(cr::PI256_3)},
+        {"SIN_PI256", bitsOf(cr::SIN_PI256)},
     };
     return constants;
 }
@@ -86,7 +92,9 @@ std::string elementName(const vyra_constants::Constant& c, std::size_t i) {
 }
 
 TEST(CorrectlyRoundedConstants, EveryLiteralIsMpfrs) {
-    const std::vector<vyra_constants::Constant> derived = vyra_constants::deriveConstants();
+    std::vector<vyra_constants::Constant> derived = vyra_constants::deriveConstants();
+    for (vyra_constants::Constant& c : vyra_constants::deriveSinCosTable())
+        derived.push_back(std::move(c));
     for (const vyra_constants::Constant& c : derived) {
         const auto found = compiled().find(nameOf(c));
         ASSERT_NE(found, compiled().end()) << "the test does not know " << nameOf(c);

@@ -213,20 +213,24 @@ std::vector<double> randomBelowOne(std::size_t n, std::uint64_t seed) {
     return out;
 }
 
-// The doubles nearest to k pi/4 and their neighbours, for k over every magnitude up to the
-// largest doubles (a multiple of pi/4 is a multiple of pi/2, or halfway between two).
-std::vector<double> nearMultiplesOfQuarterPi(std::size_t per_exponent, std::uint64_t seed) {
+// The doubles nearest to k pi/2^d and their neighbours, for k of 1 to max_bits bits. pi/4 up to
+// the largest doubles: a multiple of pi/4 is a multiple of pi/2, or halfway between two. pi/512
+// below 2^20, the fast path's table: k pi/256 is a row (the argument left is tiny), an odd multiple
+// of pi/512 halfway between two rows (the argument left is largest, and which row is taken is
+// decided by a rounding).
+std::vector<double> nearMultiplesOfPi(std::size_t per_exponent, std::uint64_t seed, int d,
+                                      int max_bits) {
     std::mt19937_64 rng(seed);
     std::vector<double> out;
-    mpfr_t quarter_pi;
+    mpfr_t step;
     mpfr_t k;
     mpfr_t product;
-    mpfr_init2(quarter_pi, 1200);
+    mpfr_init2(step, 1200);
     mpfr_init2(k, 1100);
     mpfr_init2(product, 2300);
-    mpfr_const_pi(quarter_pi, MPFR_RNDN);
-    mpfr_div_2ui(quarter_pi, quarter_pi, 2, MPFR_RNDN);
-    for (int bits = 1; bits <= 1023; ++bits) {
+    mpfr_const_pi(step, MPFR_RNDN);
+    mpfr_div_2ui(step, step, static_cast<unsigned long>(d), MPFR_RNDN);
+    for (int bits = 1; bits <= max_bits; ++bits) {
         for (std::size_t i = 0; i < per_exponent; ++i) {
             // k with the given number of bits: 53 random leading bits, zeros after them.
             const std::uint64_t lead = (rng() >> 11) | (std::uint64_t{1} << 52);
@@ -238,7 +242,7 @@ std::vector<double> nearMultiplesOfQuarterPi(std::size_t per_exponent, std::uint
             } else {
                 mpfr_set_ui(k, (unsigned long)(lead >> (-shift)), MPFR_RNDN);
             }
-            mpfr_mul(product, k, quarter_pi, MPFR_RNDN);
+            mpfr_mul(product, k, step, MPFR_RNDN);
             const double x = mpfr_get_d(product, MPFR_RNDN);
             if (!std::isfinite(x)) continue;
             double below = x;
@@ -252,7 +256,7 @@ std::vector<double> nearMultiplesOfQuarterPi(std::size_t per_exponent, std::uint
             }
         }
     }
-    mpfr_clears(quarter_pi, k, product, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clears(step, k, product, static_cast<mpfr_ptr>(nullptr));
     // The double closest to a multiple of pi/2 of all (6381956970095103 * 2^797), and MaxD.
     out.push_back(std::ldexp(6381956970095103.0, 797));
     out.push_back(MaxD);
@@ -529,9 +533,13 @@ INSTANTIATE_TEST_SUITE_P(
                     return out;
                 }},
         SetCase{&COS, "next to multiples of pi/4",
-                [] { return nearMultiplesOfQuarterPi(4 * SWEEP, 9); }},
+                [] { return nearMultiplesOfPi(4 * SWEEP, 9, 2, 1023); }},
         SetCase{&SIN, "next to multiples of pi/4",
-                [] { return nearMultiplesOfQuarterPi(4 * SWEEP, 10); }},
+                [] { return nearMultiplesOfPi(4 * SWEEP, 10, 2, 1023); }},
+        SetCase{&COS, "next to multiples of pi/512",
+                [] { return nearMultiplesOfPi(64 * SWEEP, 13, 9, 29); }},
+        SetCase{&SIN, "next to multiples of pi/512",
+                [] { return nearMultiplesOfPi(64 * SWEEP, 14, 9, 29); }},
         SetCase{&COS, "special", specialArguments}, SetCase{&SIN, "special", specialArguments},
         SetCase{&ACOS, "special, +-1, +-1/2", acosSpecialArguments},
         SetCase{&ROOT, "special, powers, 4th powers", rootSpecialArguments},

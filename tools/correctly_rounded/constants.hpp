@@ -203,6 +203,78 @@ inline std::vector<Constant> deriveConstants() {
     return out;
 }
 
+// The table of cos and sin's fast path: sin(j pi/256) for j = 0 .. 511 as double-doubles (the
+// whole circle, so that a multiple of pi/256 picks its row by its low nine bits and cos by an
+// offset of 128), and pi/256 in three pieces for the reduction x - k pi/256 with |k| < 2^27: the
+// first 26 bits (truncated) and the next bits down to 2^-58 (truncated), whose products with k
+// are exact, then the rest rounded; and 256/pi rounded.
+inline constexpr int SIN_PI256_ROWS = 512;
+
+inline std::vector<Constant> deriveSinCosTable() {
+    std::vector<Constant> out;
+    Big pi;
+    Big t;
+    Big whole;
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+
+    mpfr_ui_div(t.get(), 256, pi.get(), MPFR_RNDN);
+    out.push_back({"256/pi rounded to a double.",
+                   "double INV_PI256",
+                   Constant::Kind::doubles,
+                   {doubleBits(mpfr_get_d(t.get(), MPFR_RNDN))},
+                   1});
+
+    mpfr_div_2ui(t.get(), pi.get(), 8, MPFR_RNDN);
+    {
+        mpfr_t first;
+        mpfr_init2(first, 26);
+        mpfr_set(first, t.get(), MPFR_RNDZ);
+        const double p1 = mpfr_get_d(first, MPFR_RNDN);
+        mpfr_clear(first);
+        mpfr_sub_d(t.get(), t.get(), p1, MPFR_RNDN);
+        mpfr_mul_2ui(whole.get(), t.get(), 58, MPFR_RNDN);
+        mpfr_floor(whole.get(), whole.get());
+        mpfr_div_2ui(whole.get(), whole.get(), 58, MPFR_RNDN);
+        const double p2 = mpfr_get_d(whole.get(), MPFR_RNDN);
+        mpfr_sub_d(t.get(), t.get(), p2, MPFR_RNDN);
+        const double p3 = mpfr_get_d(t.get(), MPFR_RNDN);
+        out.push_back(
+            {"pi/256 = P1 + P2 + P3: 26 bits (truncated), the bits down to 2^-58 "
+             "(truncated), the rest rounded.",
+             "double PI256_1",
+             Constant::Kind::doubles,
+             {doubleBits(p1)},
+             1});
+        out.push_back({nullptr, "double PI256_2", Constant::Kind::doubles, {doubleBits(p2)}, 1});
+        out.push_back({nullptr, "double PI256_3", Constant::Kind::doubles, {doubleBits(p3)}, 1});
+    }
+
+    // sin(j pi/256) from the first quadrant's m = 0 .. 128 by symmetry, so that the zeros and
+    // ones are exact and the halves of the circle are exact negatives.
+    std::vector<std::uint64_t> rows;
+    for (int j = 0; j < SIN_PI256_ROWS; ++j) {
+        const int half = j % 256;
+        const int m = half <= 128 ? half : 256 - half;
+        if (m == 0) {
+            rows.push_back(doubleBits(0.0));
+            rows.push_back(doubleBits(0.0));
+            continue;
+        }
+        if (m == 128) {
+            mpfr_set_ui(t.get(), 1, MPFR_RNDN);
+        } else {
+            mpfr_mul_ui(t.get(), pi.get(), unsigned(m), MPFR_RNDN);
+            mpfr_div_2ui(t.get(), t.get(), 8, MPFR_RNDN);
+            mpfr_sin(t.get(), t.get(), MPFR_RNDN);
+        }
+        if (j >= 256) mpfr_neg(t.get(), t.get(), MPFR_RNDN);
+        appendDoubleDouble(t.get(), rows);
+    }
+    out.push_back({"sin(j pi/256), j = 0 .. 511, as double-doubles.",
+                   "std::array<DD, 512> SIN_PI256", Constant::Kind::double_doubles, rows, 1});
+    return out;
+}
+
 // The C++ literal of a double: hexadecimal, exact.
 inline std::string doubleLiteral(std::uint64_t bits) {
     double x = 0;

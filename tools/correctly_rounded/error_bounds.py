@@ -17,9 +17,8 @@ from pathlib import Path
 
 P = lambda k: 2.0 ** k  # noqa: E731
 
-# Table kernel of cos and sin: r = j/128 + z, |z| <= 2^-8 (the spacing 1/128 halved).
-SPACING = 1 / 128
-Z_MAX = SPACING / 2
+# The short series of cos and sin for |z| <= 2^-8 (trig's short path).
+Z_MAX = P(-8)
 W_MAX = Z_MAX ** 2 / 2  # cos z - 1, below 2^-17
 S3_MAX = Z_MAX ** 2 / 6  # (sin z - z) / z, below 2^-18.6
 # The short series (three terms each) in doubles: the truncation (the fourth term relative to
@@ -28,6 +27,19 @@ S3_MAX = Z_MAX ** 2 / 6  # (sin z - z) / z, below 2^-18.6
 SERIES_TRUNCATION = max(Z_MAX ** 8 / math.factorial(8) / W_MAX,
                         Z_MAX ** 9 / math.factorial(9) / (S3_MAX * Z_MAX))
 SERIES_REL = SERIES_TRUNCATION + P(-52.4)
+
+# The fast path of cos and sin: x = k pi/256 + u, |u| <= U (pi/512, and 2^-20 of it for k's
+# rounding), |k| < KD_MAX below 2^20; sin(x) = a cos u + b sin u from a table of a and b.
+U = math.pi / 512 * (1 + P(-20))
+KD_MAX = 2 ** 20 * 256 / math.pi + 1
+P3_MAX = P(-60)  # the third piece of pi/256
+W_U = U ** 2 / 2  # cos u - 1
+S3_U = U ** 2 / 6  # (sin u - u) / u
+SERIES_REL_U = max(2 * U ** 6 / math.factorial(8), 6 * U ** 6 / math.factorial(9)) + P(-52.4)
+# |a| is at most twice the result (a = sin(j pi/256) with j pi/256 at least pi/256 from a zero of
+# sin, or a = 0), |b u| at most the result and a little.
+A_R = 2
+B_R = 1.001
 
 # name: (where, kind, [(component, value)], margin bits, reason for the margin)
 BOUNDS = {
@@ -45,16 +57,32 @@ BOUNDS = {
           "the smallest r"),
     "SHORT_SERIES_ERR": ("sin_cos.hpp", "relative", [
         ("cos: w = cos x - 1 (below 2^-17) to SERIES_REL of itself", W_MAX * SERIES_REL),
-    ], 4, "the sine's s3 (below 2^-18.6 |x|) is smaller still; the bound is kept at the table "
-          "kernel's, the same series"),
+    ], 4, "the sine's s3 (below 2^-18.6 |x|) is smaller still; a wide margin costs only the "
+          "rare argument that goes on to the whole evaluation"),
     "TABLE_KERNEL_ERR": ("sin_cos.cpp", "relative", [
-        ("a w: w below 2^-17, a below 2 of the result, to SERIES_REL", 2 * W_MAX * SERIES_REL),
-        ("b s3: s3 below 2^-18.6 z, b z at most the result, to SERIES_REL",
-         S3_MAX * SERIES_REL),
-        ("the rest's sum in doubles (five additions of terms below 2^-17)", P(-70)),
-        ("the table entries (Taylor kernels while the library is built)", P(-79)),
-    ], 2, "the reduction's relative errors (2^-100) and the bound's rows nearest j = 1 taken "
-          "as the worst of all"),
+        ("a w: w (below 2^-14.7) to SERIES_REL_U of itself", A_R * W_U * SERIES_REL_U),
+        ("a w: w - u_hi u_lo rounded", A_R * W_U * P(-53)),
+        ("a w: the product a_hi w rounded", A_R * W_U * P(-53)),
+        ("b s3: s3 (below 2^-17.3 u) to SERIES_REL_U of itself", B_R * S3_U * SERIES_REL_U),
+        ("b s3: the product b_hi s3 rounded", B_R * S3_U * P(-53)),
+        ("a w + b s3 rounded", (A_R * W_U + B_R * S3_U) * P(-53)),
+        ("the rest's last sum rounded", (A_R * W_U + B_R * S3_U + P(-51)) * P(-53)),
+        ("the rest's other sums and b_hi u_lo + b_lo u_hi rounded", P(-102)),
+        ("a_lo w omitted", A_R * W_U * P(-53)),
+        ("b_lo s3 and b_lo u_lo omitted", B_R * (S3_U + P(-53)) * P(-53)),
+        ("sin u: u_hi^2/2 u_lo omitted", B_R * U ** 2 / 2 * P(-53)),
+        ("cos u: u_lo^2/2 and u_hi^3 u_lo / 6 omitted", A_R * (U ** 2 / 2 * P(-106) + U ** 4 / 6 * P(-53))),
+        ("the table's double-doubles", (A_R + B_R) * P(-106)),
+    ], 0, ""),
+    "PI256_REDUCTION_ERR": ("sin_cos.cpp", "absolute", [
+        ("k P3 rounded", KD_MAX * P3_MAX * P(-53)),
+        ("pi/256 beyond the three pieces (half an ulp of P3), times k", KD_MAX * P3_MAX * P(-54)),
+    ], 0, ""),
+    "PI256_SPLIT_ERR": ("sin_cos.cpp", "absolute", [
+        ("k P3 rounded, k <= 65", 65 * P3_MAX * P(-53)),
+        ("u_lo = r_lo - k P3 rounded, r_lo below 2^-53 pi/4", (P(-53) * 0.8 + 65 * P3_MAX) * P(-53)),
+        ("pi/256 beyond the three pieces, times k <= 65", 65 * P3_MAX * P(-54)),
+    ], 0, ""),
     "FAST_REL_ERR": ("arithmetic.hpp", "relative", [
         ("series truncated after 1/25! (sin), 1/24! (cos), a_39 (asin)", P(-84)),
         ("tails in doubles", P(-80)),

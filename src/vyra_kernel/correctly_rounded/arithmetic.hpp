@@ -141,10 +141,6 @@ constexpr DD add(DD a, double b) noexcept {
 struct Dekker {
     static constexpr bool fused = false;
     static constexpr DD twoProd(double a, double b) noexcept { return cr::twoProd(a, b); }
-    // The same with a's split (split(a)) given.
-    static constexpr DD twoProd(double a, DD as, double b) noexcept {
-        return cr::twoProd(a, as, b);
-    }
     // a b + c, and c - a b.
     static constexpr double mulAdd(double a, double b, double c) noexcept { return a * b + c; }
     static constexpr double mulSubFrom(double c, double a, double b) noexcept { return c - a * b; }
@@ -156,17 +152,15 @@ struct Dekker {
 struct Fused {
     static constexpr bool fused = true;
     [[gnu::always_inline]] static DD twoProd(double a, double b) noexcept {
+        // -p, not negated(p): the same number, and the compiler forms one fused multiply-subtract.
         const double p = a * b;
-        return {p, __builtin_fma(a, b, negated(p))};
-    }
-    [[gnu::always_inline]] static DD twoProd(double a, DD, double b) noexcept {
-        return twoProd(a, b);
+        return {p, __builtin_fma(a, b, -p)};
     }
     [[gnu::always_inline]] static double mulAdd(double a, double b, double c) noexcept {
         return __builtin_fma(a, b, c);
     }
     [[gnu::always_inline]] static double mulSubFrom(double c, double a, double b) noexcept {
-        return __builtin_fma(negated(a), b, c);
+        return __builtin_fma(-a, b, c);
     }
 };
 
@@ -186,6 +180,18 @@ constexpr Rounded roundingTestNormalised(DD y, double err) noexcept {
 
 constexpr Rounded roundingTest(DD y, double err) noexcept {
     return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
+}
+
+// The same decision by rounding both ends of the interval (y need not be normalised): rounding
+// is monotonic, so when y.hi + (y.lo - err) and y.hi + (y.lo + err) round to one double, every
+// value between them does. The inner sums' roundings move each end inwards by up to 2^-53
+// (|y.lo| + err), so err must exceed the true error by that much (2^-52 err + 2^-53 |y.lo|); a
+// bound with any margin over its budget does. Four additions, no integer work.
+constexpr Rounded roundingTestEnds(DD y, double err) noexcept {
+    const double lower = y.hi + (y.lo - err);
+    const double upper = y.hi + (y.lo + err);
+    // lower <= upper (rounding is monotonic), so they are equal unless lower is below.
+    return {upper, !(lower < upper)};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -146,9 +146,10 @@ template <class A>
         quarter_r = double(D) * -0x1p-112;
     }
     // The correction y0 r / 4 (below 2^-50) rounded adds 2^-103; y1 = y0 + c exactly. In all
-    // y1 is within 2^-99 of the root; the test allows 2^-95.
+    // y1 is within 2^-99 of the root; the test allows 2^-95, far more than its own roundings
+    // need (2^-53 of ROOT_ERR + |c|, below 2^-103).
     const double correction = y0 * quarter_r;
-    const Rounded out = roundingTest(DD{y0, correction}, ROOT_ERR);
+    const Rounded out = roundingTestEnds(DD{y0, correction}, ROOT_ERR);
     const double scale = powerOfTwo(-q);
     if (out.decided) return out.value * scale;
 

@@ -2,6 +2,7 @@
 
 #include "vyra_kernel/correctly_rounded.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
+#include "vyra_kernel/correctly_rounded/sin_cos_table.hpp"
 
 namespace vyra_kernel {
 
@@ -9,88 +10,78 @@ namespace detail::cr {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The run-time kernel of cos and sin: r = a + z with a = j/128 the nearest multiple of 1/128,
-// then sin r = sin a cos z + cos a sin z and cos r = cos a cos z - sin a sin z. With |z| <= 2^-8
-// the series of cos z and sin z are short; sin a and cos a come from a table computed by the
-// Taylor kernels while the library is built (to 2^-79).
+// The run-time kernel of cos and sin: v = k pi/256 + u with |u| <= pi/512 (and a little), then
+// sin v = a cos u + b sin u with a = sin(k pi/256), b = cos(k pi/256) = sin((k + 128) pi/256);
+// cos v is sin(v + pi/2), the same with k + 128. The table (sin_cos_table.hpp, from MPFR) holds the
+// whole circle, so the row is k's low nine bits and the signs come with it. cos u = 1 + w and
+// sin u = u + s3 by the short series in doubles; a + b u_hi in double-double, the rest in doubles.
 
-// sin and cos of j/128 for j/128 up to pi/4 and a little.
-constexpr int TABLE_SIZE = 102;
+// Relative error of sinCosPi256 (tools/correctly_rounded/error_bounds.py): a w is below 2^-14.7
+// of the result and b s3 below 2^-17.3, each to 2^-52.4 of itself plus its product's and sum's
+// roundings; the omitted u_lo and lo-part products below 2^-67.7 each.
+constexpr double TABLE_KERNEL_ERR = 0x1p-64;
 
-// A row: S hi, lo, C hi, lo, -S hi, lo, then the split halves (split) of C hi and of -S hi, so
-// that a (at 0 or 2) and b (at 2 or 4, its split at 6 or 8) are chosen by index alone: sin r =
-// S + C z + (S w + C s3) with a = S, b = C, cos r = C - S z + (C w - S s3) with a = C, b = -S.
-struct alignas(16) TrigRow {
-    std::array<double, 10> v;
-};
+// The absolute error of sinCosPi256's argument u = uh + ul in trigRun: k P3 rounded, and pi/256
+// beyond the three pieces, times |k| < 2^26.4.
+constexpr double PI256_REDUCTION_ERR = 0x1p-86;
 
-constexpr std::array<TrigRow, TABLE_SIZE> TRIG_ROWS = [] {
-    std::array<TrigRow, TABLE_SIZE> rows{};
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-        const DD a{double(j) / 128.0, 0.0};
-        const DD s = j == 0 ? DD{0.0, 0.0} : sinKernel(a);
-        const DD c = cosKernel(a);
-        const DD c_split = split(c.hi);
-        const DD minus_s_split = split(negated(s.hi));
-        rows[j].v = {s.hi,
-                     s.lo,
-                     c.hi,
-                     c.lo,
-                     negated(s.hi),
-                     negated(s.lo),
-                     c_split.hi,
-                     c_split.lo,
-                     minus_s_split.hi,
-                     minus_s_split.lo};
-    }
-    return rows;
-}();
+// The same in TableKernel (k <= 65, and r's low part added), beside r's own error.
+constexpr double PI256_SPLIT_ERR = 0x1p-104;
 
-// Relative error of tableSinCos: the rest's terms a w and b s3 are below 2^-17 of the result
-// and off by 2^-51.4 of themselves (2^-68.4 and 2^-69.6), its sum by 2^-70; the table adds
-// 2^-79.
-constexpr double TABLE_KERNEL_ERR = 0x1p-65;
-
-// sin (use_sin = 1) or cos (0) of r = rh + rl >= 0, |r| <= pi/4 and a little, rl below 2^-48 (rh
-// need not be rl's normalised partner). A: Dekker or Fused (arithmetic.hpp); always inlined, so
-// that the fused form's instructions are those of the function it is inlined into (fused.hpp).
-// The result is normalised.
+// sin(row pi/256 + u) with u = uh + ul (any two doubles, |u| <= pi/512 and a little, |ul| below
+// 2^-31). A: Dekker or Fused (arithmetic.hpp); always inlined, so that the fused form's
+// instructions are those of the function it is inlined into (fused.hpp). The result is
+// normalised.
 template <class A>
-[[gnu::always_inline]] inline DD tableSinCos(double rh, double rl, unsigned use_sin) noexcept {
-    // j from rh, within 2^-48 of r: rh - j/128 is exact (the two within a factor of 2 for j > 0),
-    // and z = rh - j/128 + rl is r - j/128 exactly, below 2^-8 and a little.
-    const int j = int((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
-    const double* row = TRIG_ROWS[std::size_t(j)].v.data();
-    const unsigned ai = 2 * (1 - use_sin);
-    const unsigned bi = 4 - 2 * use_sin;
-    const DD a{row[ai], row[ai + 1]};
-    const DD b{row[bi], row[bi + 1]};
-    const DD z = twoSum(rh - double(j) * 0x1p-7, rl);
-    const double z2 = z.hi * z.hi;
-    const double w = cosMinusOne<A>(z2);
-    const double s3 = sinMinusArgument<A>(z.hi, z2);
-    const DD p = A::twoProd(b.hi, DD{row[bi + 4], row[bi + 5]}, z.hi);
-    // |a.hi| >= |p| (C >= 0.7 > |S z| for the cosine; S >= sin(1/128) > |C z| for the sine with
-    // j > 0, a.hi = 0 for j = 0), so fastTwoSum gives twoSum's pair. The first two terms as a
-    // double-double, the small rest in doubles.
+[[gnu::always_inline]] inline DD sinCosPi256(unsigned row, double uh, double ul) noexcept {
+    const DD a = SIN_PI256[row & 511];
+    const DD b = SIN_PI256[(row + 128) & 511];
+    const DD u = twoSum(uh, ul);
+    const double z2 = u.hi * u.hi;
+    // cos u - 1 = w - u_hi u_lo, sin u - u = s3 (each to below 2^-67 of the result).
+    const double w = A::mulSubFrom(cosMinusOne<A>(z2), u.hi, u.lo);
+    const double s3 = sinMinusArgument<A>(u.hi, z2);
+    const DD p = A::twoProd(b.hi, u.hi);
+    // |a.hi| >= |p| (a >= sin(pi/256) > 2 |b u| unless a = 0), so fastTwoSum gives twoSum's
+    // pair. The first two terms as a double-double, the rest (below 2^-14.5 of the result) in
+    // doubles.
     const DD head = fastTwoSum(a.hi, p.hi);
     const double rest =
-        head.lo + p.lo + A::mulAdd(b.hi, z.lo, b.lo * z.hi) + a.lo + A::mulAdd(a.hi, w, b.hi * s3);
+        head.lo + p.lo + A::mulAdd(b.hi, u.lo, b.lo * u.hi) + a.lo + A::mulAdd(a.hi, w, b.hi * s3);
     return fastTwoSum(head.hi, rest);
 }
 
-// The kernel of trig and trigFull (sin_cos.hpp) at run time.
+// x = k pi/256 + uh + ul for |x| < 2^20 (|k| < 2^26.4), k's low bits in row. With pi/256 = P1 +
+// P2 + P3: k P1 and k P2 are exact (26 bits times at most 27); x - k P1 is exact (the two are
+// within a factor of 2, or k = 0), and so is its difference with k P2 (all multiples of 2^-60
+// for |x| >= 2^-8, the result below 2^-7). So uh is exact, and ul = -k P3 is off by
+// PI256_REDUCTION_ERR at most.
+struct Pi256Reduced {
+    unsigned row;
+    double uh;
+    double ul;
+};
+
+template <class A>
+[[gnu::always_inline]] inline Pi256Reduced reducePi256(double x) noexcept {
+    // k = x 256/pi to the nearest integer, in the low bits of t.
+    const double t = A::mulAdd(x, INV_PI256, 0x1.8p52);
+    const double kd = t - 0x1.8p52;
+    return {unsigned(toBits(t)), A::mulSubFrom(A::mulSubFrom(x, kd, PI256_1), kd, PI256_2),
+            kd * negated(PI256_3)};
+}
+
+// The kernel of trig and trigFull (sin_cos.hpp) at run time: r = k pi/256 + u with 0 <= k <= 65,
+// u's low part r.lo - k P3 (PI256_SPLIT_ERR beside r's own error).
 struct TableKernel {
     KernelResult operator()(DD r, bool want_sin) const noexcept {
-        return {tableSinCos<Dekker>(r.hi, r.lo, want_sin ? 1 : 0), TABLE_KERNEL_ERR};
+        const Pi256Reduced red = reducePi256<Dekker>(r.hi);
+        const DD y = sinCosPi256<Dekker>(red.row + (want_sin ? 0 : 128), red.uh, r.lo + red.ul);
+        return {y, TABLE_KERNEL_ERR, PI256_SPLIT_ERR};
     }
 };
 
 constexpr u64 SIGN_BIT = u64{1} << 63;
-
-double withSign(double x, u64 sign) noexcept {
-    return fromBits(toBits(x) ^ sign);
-}
 
 // Everything that trigRun's fast path does not take, out of line so that the fast path needs no
 // registers saved.
@@ -99,35 +90,23 @@ template <Trig F>
     return trig<F>(x, TableKernel{});
 }
 
-// sin or cos of x for 2^-8 < |x| < 2^20, without a branch on the data: sine or cosine of r and
-// the signs are chosen by index and sign bit. Other arguments, and those whose rounding this path
-// leaves open, go to trig and trigFull. A: Dekker or Fused (arithmetic.hpp).
+// sin or cos of x for 2^-8 < |x| < 2^20, without a branch on the data: x = k pi/256 + u, and the
+// row of k (plus 128 for the cosine) carries the quadrant and the signs. Other arguments, and
+// those whose rounding this path leaves open, go to trig and trigFull. A: Dekker or Fused
+// (arithmetic.hpp).
 template <Trig F, class A>
 [[gnu::always_inline]] inline double trigRun(double x) noexcept {
-    const u64 bits = toBits(x);
-    const u64 abs_bits = bits & ~SIGN_BIT;
+    const u64 abs_bits = toBits(x) & ~SIGN_BIT;
     // 2^-8 < |x| < 2^20 in one comparison.
     if (abs_bits - 0x3F70000000000001 >= 0x4130000000000000 - 0x3F70000000000001)
         return trigOther<F>(x);
-    // |x| = q pi/2 + r, r = m.hi + m.lo not normalised. With |m.hi| >= 2^-40 m.lo (below
-    // 2^-53 |m.hi| + 2^-48.8) cannot change the sign, which is taken off by its bit.
-    const Moderate m = reduceModerate(fromBits(abs_bits));
-    const u64 r_sign = toBits(m.hi) & SIGN_BIT;
-    const unsigned odd = m.quadrant & 1;
-    const unsigned use_sin = F == Trig::sin ? 1 - odd : odd;
-    const DD y = tableSinCos<A>(withSign(m.hi, r_sign), withSign(m.lo, r_sign), use_sin);
-    // r is off by MODERATE_ERR at most, and sin and cos change by no more than r does.
-    const Rounded out = roundingTestNormalised(y, absOf(y.hi) * TABLE_KERNEL_ERR + MODERATE_ERR);
-    if (out.decided && absOf(m.hi) >= 0x1p-40) {
-        unsigned negative = 0;
-        if constexpr (F == Trig::sin) {
-            negative = unsigned(bits >> 63) ^ (m.quadrant >> 1);  // sin is odd
-        } else {
-            negative = (m.quadrant ^ (m.quadrant >> 1)) & 1;  // cos is even
-        }
-        negative ^= use_sin & unsigned(r_sign >> 63);
-        return withSign(out.value, u64{negative} << 63);
-    }
+    const Pi256Reduced red = reducePi256<A>(x);
+    const DD y = sinCosPi256<A>(red.row + (F == Trig::sin ? 0 : 128), red.uh, red.ul);
+    // u is off by PI256_REDUCTION_ERR at most, and sin and cos change by no more than u does.
+    // Both bounds exceed their budgets (2^-64.7 and 2^-86.07) by far more than the test's own
+    // roundings need (2^-52 of the bound and 2^-106 of the result).
+    const Rounded out = roundingTestEnds(y, absOf(y.hi) * TABLE_KERNEL_ERR + PI256_REDUCTION_ERR);
+    if (out.decided) return out.value;
     return trigFull<F>(x, TableKernel{});
 }
 

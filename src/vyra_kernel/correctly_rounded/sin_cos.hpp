@@ -17,10 +17,11 @@ inline namespace VYRA_FP_NS {
 // (COS_DD, COS_TAIL). The first four of each as double-doubles, the rest (whose rounding errors
 // stay below 2^-80 of the result) as doubles.
 
-// The short series for |z| <= 2^-8 (and a little), from the leading Taylor coefficients above:
-// cos z - 1 = -z^2/2 + z^4/24 - z^6/720 (below 2^-17) and sin z - z = -z^3/6 + z^5/120 - z^7/5040
-// (below 2^-18.6 |z|), each to 2^-51.4 of itself in doubles (the truncation 2^-66 of it, the
-// coefficients' and Horner's roundings about 2^-52.4). z2 = z^2 rounded. A: Dekker or Fused
+// The short series for |z| <= pi/512 (the table kernel's u, sin_cos.cpp) and |z| <= 2^-8 (trig's
+// short path), from the leading Taylor coefficients above: cos z - 1 = -z^2/2 + z^4/24 - z^6/720
+// (below 2^-15.7) and sin z - z = -z^3/6 + z^5/120 - z^7/5040 (below 2^-17.3 |z|), each to
+// 2^-52.3 of itself in doubles (the truncation 2^-58.4 of it, 2^-66 below 2^-8; the
+// coefficients' and Horner's roundings 2^-52.4). z2 = z^2 rounded. A: Dekker or Fused
 // (arithmetic.hpp); a fused step rounds once instead of twice, which keeps the same bound.
 template <class A>
 constexpr double cosMinusOne(double z2) noexcept {
@@ -103,17 +104,18 @@ inline constexpr double SHORT_SERIES_ERR = 0x1p-65;
 
 enum class Trig { sin, cos };
 
-// sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and a bound on its
-// relative error.
+// sin or cos of r >= 0 (|r| <= pi/4 plus a little) as a double-double, and bounds on its
+// relative error and on an absolute error of its own (beside r's).
 struct KernelResult {
     DD y;
     double rel_err;
+    double abs_err;
 };
 
 // The Taylor kernels above: the one for constant evaluation.
 struct TaylorKernel {
     constexpr KernelResult operator()(DD r, bool want_sin) const noexcept {
-        return {want_sin ? sinKernel(r) : cosKernel(r), FAST_REL_ERR};
+        return {want_sin ? sinKernel(r) : cosKernel(r), FAST_REL_ERR, 0.0};
     }
 };
 
@@ -183,7 +185,7 @@ template <Trig F, class Kernel>
     if ((toBits(r.hi) << 1) != 0) {  // r.hi != 0
         const KernelResult k = kernel(r, use_sin);
         // r is off by reduction_err at most, and sin and cos change by no more than r does.
-        const double err = absOf(k.y.hi) * k.rel_err + reduction_err;
+        const double err = absOf(k.y.hi) * k.rel_err + (reduction_err + k.abs_err);
         const Rounded out = roundingTest(k.y, err);
         if (out.decided) return negative ? negated(out.value) : out.value;
         // Then the Taylor kernels, whose bound is tighter.
