@@ -129,7 +129,9 @@ TEST(CordicInvSqrt, ThreeNewtonStepsFromBelowOverEveryMagnitude) {
         EXPECT_LT(relative, 5e-11) << x;
         EXPECT_GT(relative, -1e-15) << x;  // from below, up to the reference's rounding
         worst = std::max(worst, relative);
-        if (x < 1e299) EXPECT_TRUE(sameBits(vyra_kernel::cordicInvSqrt(4 * x), 0.5 * y)) << x;
+        if (x < 1e299) {
+            EXPECT_TRUE(sameBits(vyra_kernel::cordicInvSqrt(4 * x), 0.5 * y)) << x;
+        }
     }
     EXPECT_GT(worst, 1e-13);
 }
