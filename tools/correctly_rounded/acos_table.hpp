@@ -21,7 +21,8 @@ namespace vyra_constants {
 inline constexpr unsigned ACOS_GRID = 128;
 inline constexpr unsigned ACOS_Q_TERMS = 8;
 inline constexpr unsigned ACOS_ROWS = ACOS_GRID / 2 + 1;
-static_assert(ACOS_ROWS == 65 && ACOS_Q_TERMS == 8, "the declarations below name the sizes");
+static_assert(ACOS_ROWS == 65 && ACOS_Q_TERMS == 8 && ACOS_GRID == 1 << 7,
+              "the declarations and the scaling below name the sizes");
 
 // d_1 .. d_count of asin at c (d[k - 1] = d_k), by the recurrence of g = asin' =
 // (1 - x^2)^(-1/2): (1 - x^2) g' = x g gives, for g(c + h) = sum g_k h^k,
@@ -78,17 +79,20 @@ inline std::vector<Constant> deriveAcosTable() {
             mpfr_add(t.get(), t.get(), b.get(), MPFR_RNDN);
             appendDoubleDouble(t.get(), bases);
         }
+        // d_k / 128^k: the kernel's variable is 128 h.
         asinTaylorAt(c.get(), ACOS_Q_TERMS + 1, d);
+        for (unsigned k = 0; k <= ACOS_Q_TERMS; ++k)
+            mpfr_div_2ui(d[k].get(), d[k].get(), 7 * (k + 1), MPFR_RNDN);
         appendDoubleDouble(d[0].get(), rows);
         for (unsigned k = 1; k <= ACOS_Q_TERMS; ++k)
             rows.push_back(doubleBits(mpfr_get_d(d[k].get(), MPFR_RNDN)));
     }
     return {
-        {"B + F asin(i/128) for i = 0 .. 64, the four forms (B, F) of a row side by side: (0, 2), "
+        {"B + F asin(i/128) for i = 0 .. 64, a row's four forms (B, F) side by side: (0, 2), "
          "(pi, -2), (pi/2, -1), (pi/2, 1).",
          "std::array<DD, 260> ACOS_BASE", Constant::Kind::double_doubles, bases, 2},
-        {"The Taylor coefficients of asin at i/128, a row of ten for i = 0 .. 64: d1 as a "
-         "double-double, then d2 .. d9 rounded.",
+        {"asin's Taylor coefficients at i/128 over 128^k, a row of ten for i = 0 .. 64: d1 / 128 "
+         "as a double-double, then d2 / 128^2 .. d9 / 128^9 rounded.",
          "std::array<double, 650> ACOS_ROWS", Constant::Kind::doubles, rows, 5},
     };
 }

@@ -56,6 +56,10 @@ constexpr int ACOS_GRID = 128;
 constexpr std::size_t ACOS_ROW = 10;  // d1.hi, d1.lo, d2 .. d9
 static_assert(ACOS_ROWS.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_ROW);
 static_assert(ACOS_BASE.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_FORMS);
+// This file's own copies: internal, so reached directly rather than through the global offset
+// table of a shared library.
+constexpr auto ROWS = ACOS_ROWS;
+constexpr auto BASES = ACOS_BASE;
 
 // The rounding test's bound after the table, relative to acos x
 // (tools/correctly_rounded/error_bounds.py derives it).
@@ -87,9 +91,16 @@ template <class A>
 template <class A>
 [[gnu::always_inline]] inline void twoProdOf(const double& a, const double& b, double& p,
                                              double& e) noexcept {
-    const DD r = A::twoProd(a, b);
-    p = r.hi;
-    e = r.lo;
+    if constexpr (A::fused) {
+        // -p rather than A::twoProd's bitwise negation: the same number, without a trip
+        // through an integer register.
+        p = a * b;
+        e = A::mulAdd(a, b, -p);
+    } else {
+        const DD r = A::twoProd(a, b);
+        p = r.hi;
+        e = r.lo;
+    }
 }
 template <class A>
 [[gnu::always_inline]] inline void twoProdOf(const V4& a, const V4& b, V4& p, V4& e) noexcept {
@@ -111,11 +122,11 @@ template <class A>
     p = product;
 }
 
-// The square root's low part: s_hi = sqrt(a) rounded, s_lo = (a - s_hi^2) / (2 s_hi), the
-// residual exact in both forms (Dekker's product and two exact subtractions, or one fused
-// multiply-add).
+// The square root's low part, times 128: s_hi = sqrt(a) rounded, 128 s_lo = 128 (a - s_hi^2) /
+// (2 s_hi), the residual exact in both forms (Dekker's product and two exact subtractions, or
+// one fused multiply-add), the scaling by a power of two exact.
 template <class A, class D>
-[[gnu::always_inline]] inline void sqrtLow(const D& a, const D& s_hi, D& s_lo) noexcept {
+[[gnu::always_inline]] inline void sqrtLow128(const D& a, const D& s_hi, D& s_lo128) noexcept {
     D residual;
     if constexpr (A::fused) {
         mulAddOf<A>(-s_hi, s_hi, a, residual);
@@ -125,47 +136,55 @@ template <class A, class D>
         twoProdOf<A>(s_hi, s_hi, sq_hi, sq_lo);
         residual = (a - sq_hi) - sq_lo;
     }
-    s_lo = residual / (2.0 * s_hi);
+    s_lo128 = residual / (s_hi * (2.0 / ACOS_GRID));
 }
 
-// The table evaluation: y = hi + lo approximates B + F asin s to ACOS_TABLE_ERR, and
-// up == dn when every value within the bound rounds to the same double, up. s = s_hi + s_lo,
-// c = i/128 with i s_hi's row, f = F, base the row's B + F asin c, row its coefficients.
-template <class A, class D>
-[[gnu::always_inline]] inline void acosTable(const D& s_hi, const D& s_lo, const D& c, const D& f,
-                                             const D& base_hi, const D& base_lo,
+// The table evaluation: y = hi + lo approximates B + F asin s to ACOS_TABLE_ERR, and up == dn
+// when every value within the bound rounds to the same double, up. s = s_hi + s_lo with
+// s_lo128 = 128 s_lo, k = i the row of s_hi, f = F, base the row's B + F asin(i/128), row its
+// coefficients. The table holds 128^-k d_k, so that u = 128 h = 128 s_hi - i (exact) stands
+// for h: the same products, scaled by powers of two. With root false s_lo is 0 (|x| <= 1/2).
+template <class A, bool root, class D>
+[[gnu::always_inline]] inline void acosTable(const D& s_hi, const D& s_lo128, const D& k,
+                                             const D& f, const D& base_hi, const D& base_lo,
                                              const D (&row)[ACOS_ROW], D& up, D& dn) noexcept {
-    const D h = s_hi - c;  // exact: c/2 <= s_hi <= 2c, or c = 0
-    const D fh = f * h;    // exact: F is +-1 or +-2
+    const D grid = D{} + double(ACOS_GRID);
+    D u;
+    mulAddOf<A>(s_hi, grid, -k, u);  // exact: 128 s_hi is, and within 1/2 of k
+    const D fu = f * u;              // exact: F is +-1 or +-2
     D p;
     D p_lo;
-    twoProdOf<A>(row[0], fh, p, p_lo);
+    twoProdOf<A>(row[0], fu, p, p_lo);
     // |base_hi| >= |p| (or base_hi = 0): fastTwoSum.
     const D hi = base_hi + p;
     const D e = p - (hi - base_hi);
-    // Q(h) = (d2 + d3 h) + h^2 (d4 + d5 h) + h^4 ((d6 + d7 h) + h^2 (d8 + d9 h)).
-    const D h2 = h * h;
-    const D h4 = h2 * h2;
+    // Q = (d2 + d3 u) + u^2 (d4 + d5 u) + u^4 ((d6 + d7 u) + u^2 (d8 + d9 u)), d_k scaled.
+    const D u2 = u * u;
+    const D u4 = u2 * u2;
     D q0;
     D q1;
     D q2;
     D q3;
-    mulAddOf<A>(row[3], h, row[2], q0);
-    mulAddOf<A>(row[5], h, row[4], q1);
-    mulAddOf<A>(row[7], h, row[6], q2);
-    mulAddOf<A>(row[9], h, row[8], q3);
-    mulAddOf<A>(h2, q1, q0, q0);
-    mulAddOf<A>(h2, q3, q2, q2);
+    mulAddOf<A>(row[3], u, row[2], q0);
+    mulAddOf<A>(row[5], u, row[4], q1);
+    mulAddOf<A>(row[7], u, row[6], q2);
+    mulAddOf<A>(row[9], u, row[8], q3);
+    mulAddOf<A>(u2, q1, q0, q0);
+    mulAddOf<A>(u2, q3, q2, q2);
     D q;
-    mulAddOf<A>(h4, q2, q0, q);
-    // s_lo times the slope d1 + 2 d2 h (the next term, 3 d3 h^2 s_lo, is in the bound).
-    D slope;
-    mulAddOf<A>(2.0 * h, row[2], row[0], slope);
+    mulAddOf<A>(u4, q2, q0, q);
     D small;
-    mulAddOf<A>(row[1], fh, base_lo + p_lo, small);
-    mulAddOf<A>(f * s_lo, slope, small + e, small);
+    mulAddOf<A>(row[1], fu, base_lo + p_lo, small);
+    if constexpr (root) {
+        // s_lo times the slope d1 + 2 d2 h (the next term, 3 d3 h^2 s_lo, is in the bound).
+        D slope;
+        mulAddOf<A>(2.0 * u, row[2], row[0], slope);
+        mulAddOf<A>(f * s_lo128, slope, small + e, small);
+    } else {
+        small = small + e;
+    }
     D lo;
-    mulAddOf<A>(f * h2, q, small, lo);
+    mulAddOf<A>(f * u2, q, small, lo);
     const D err = hi * ACOS_TABLE_ERR;
     up = hi + (lo + err);
     dn = hi + (lo - err);
@@ -243,34 +262,41 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 // A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
 // Always inlined, so that the fused form's instructions are those of the function it is inlined
 // into (fused.hpp).
-template <class A>
-[[gnu::always_inline]] inline double acos(double x) noexcept {
-    const double ax = absOf(x);
-    if (!(ax < 1.0)) return acosOutside(x);
-    // acos(-0) = acos(0): either form gives pi/2.
-    const std::size_t form = 2 * std::size_t(ax <= 0.5) + std::size_t(x < 0.0);
-    const bool middle = form >= 2;
-    // The square root for every argument, the choice without a branch: middle and outer
-    // arguments come at random.
-    const double a = (1.0 - ax) * 0.5;  // exact
-    const double root = __builtin_sqrt(a);
-    double root_lo = 0.0;
-    sqrtLow<A>(a, root, root_lo);
-    const double s_hi = middle ? ax : root;
-    const double s_lo = middle ? 0.0 : root_lo;
+// The table's try for s = s_hi + s_lo128 / 128 in form `form`, then acosRest.
+template <class A, bool root>
+[[gnu::always_inline]] inline double acosFrom(double ax, double a, double s_hi, double s_lo128,
+                                              std::size_t form) noexcept {
     const double shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
     const std::size_t i = std::size_t(toBits(shifted) - toBits(ROUND_SHIFT));
-    const double c = (shifted - ROUND_SHIFT) * (1.0 / ACOS_GRID);  // i/128
-    const DD base = ACOS_BASE[ACOS_FORMS * i + form];
+    const DD base = BASES[ACOS_FORMS * i + form];
     double row[ACOS_ROW];
     VYRA_UNROLL(16)
     for (std::size_t k = 0; k < ACOS_ROW; ++k)
-        row[k] = ACOS_ROWS[ACOS_ROW * i + k];
+        row[k] = ROWS[ACOS_ROW * i + k];
     double up = 0.0;
     double dn = 0.0;
-    acosTable<A>(s_hi, s_lo, c, ACOS_FACTOR[form], base.hi, base.lo, row, up, dn);
+    acosTable<A, root>(s_hi, s_lo128, shifted - ROUND_SHIFT, ACOS_FACTOR[form], base.hi, base.lo,
+                       row, up, dn);
     if (up == dn) return up;
-    return acosRest(ax, a, s_hi, s_lo, form);
+    return acosRest(ax, a, s_hi, s_lo128 * (1.0 / ACOS_GRID), form);
+}
+
+// A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
+// Always inlined, so that the fused form's instructions are those of the function it is inlined
+// into (fused.hpp).
+template <class A>
+[[gnu::always_inline]] inline double acos(double x) noexcept {
+    const double ax = __builtin_fabs(x);
+    if (!(ax < 1.0)) return acosOutside(x);
+    // acos(-0) = acos(0): either form gives pi/2.
+    const std::size_t form = 2 * std::size_t(ax <= 0.5) + std::size_t(x < 0.0);
+    const double a = (1.0 - ax) * 0.5;  // exact
+    // Two copies of the rest: the middle one without the square root's low part.
+    if (form >= 2) return acosFrom<A, false>(ax, a, ax, 0.0, form);
+    const double s_hi = __builtin_sqrt(a);
+    double s_lo128 = 0.0;
+    sqrtLow128<A>(a, s_hi, s_lo128);
+    return acosFrom<A, true>(ax, a, s_hi, s_lo128, form);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,14 +331,13 @@ template <class A>
     for (int j = 0; j < 4; ++j)
         root[j] = __builtin_sqrt(a[j]);
     V4 root_lo;
-    sqrtLow<A>(a, root, root_lo);
+    sqrtLow128<A>(a, root, root_lo);
     V4 s_hi;
     V4 s_lo;
     select4(middle, a_x, root, s_hi);
     select4(middle, V4{}, root_lo, s_lo);
     const V4 shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
     const U4 index = reinterpret_cast<U4>(shifted) - toBits(ROUND_SHIFT);
-    const V4 c = (shifted - ROUND_SHIFT) * (1.0 / ACOS_GRID);
     V4 f;
     V4 base_hi;
     V4 base_lo;
@@ -322,15 +347,15 @@ template <class A>
         const std::size_t form = 2 * std::size_t(middle[j] != 0) + std::size_t(negative[j] != 0);
         const std::size_t i = std::size_t(index[j]);
         f[j] = ACOS_FACTOR[form];
-        base_hi[j] = ACOS_BASE[ACOS_FORMS * i + form].hi;
-        base_lo[j] = ACOS_BASE[ACOS_FORMS * i + form].lo;
+        base_hi[j] = BASES[ACOS_FORMS * i + form].hi;
+        base_lo[j] = BASES[ACOS_FORMS * i + form].lo;
         VYRA_UNROLL(16)
         for (std::size_t k = 0; k < ACOS_ROW; ++k)
-            row[k][j] = ACOS_ROWS[ACOS_ROW * i + k];
+            row[k][j] = ROWS[ACOS_ROW * i + k];
     }
     V4 up;
     V4 dn;
-    acosTable<A>(s_hi, s_lo, c, f, base_hi, base_lo, row, up, dn);
+    acosTable<A, true>(s_hi, s_lo, shifted - ROUND_SHIFT, f, base_hi, base_lo, row, up, dn);
     const I4 decided = (up == dn) & inside;
     VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j)
