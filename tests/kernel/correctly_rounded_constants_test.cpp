@@ -1,7 +1,7 @@
-// Every literal constant of the correctly rounded functions (correctly_rounded/constants.hpp), as
-// the library is compiled with it, recomputed with MPFR by the derivation the generator writes
-// the file from (tools/correctly_rounded/constants.hpp). A mismatch names the element and prints
-// the literal it must have.
+// Every literal constant of the correctly rounded functions (correctly_rounded/constants.hpp and
+// acos_table.hpp), as the library is compiled with it, recomputed with MPFR by the derivation the
+// generator writes the files from (tools/correctly_rounded/constants.hpp, acos_table.hpp). A
+// mismatch names the element and prints the literal it must have.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "acos_table.hpp"
 #include "constants.hpp"
+#include "vyra_kernel/correctly_rounded/acos_table.hpp"
 #include "vyra_kernel/correctly_rounded/sin_cos.hpp"
 
 namespace {
@@ -66,6 +68,8 @@ const std::map<std::string, Bits>& compiled() {
         {"COS_TAIL", bitsOf(cr::COS_TAIL)},
         {"ASIN_DD", bitsOf(cr::ASIN_DD)},
         {"ASIN_TAIL", bitsOf(cr::ASIN_TAIL)},
+        {"ACOS_BASE", bitsOf(cr::ACOS_BASE)},
+        {"ACOS_ROWS", bitsOf(cr::ACOS_ROWS)},
     };
     return constants;
 }
@@ -86,7 +90,9 @@ std::string elementName(const vyra_constants::Constant& c, std::size_t i) {
 }
 
 TEST(CorrectlyRoundedConstants, EveryLiteralIsMpfrs) {
-    const std::vector<vyra_constants::Constant> derived = vyra_constants::deriveConstants();
+    std::vector<vyra_constants::Constant> derived = vyra_constants::deriveConstants();
+    for (vyra_constants::Constant& c : vyra_constants::deriveAcosTable())
+        derived.push_back(std::move(c));
     for (const vyra_constants::Constant& c : derived) {
         const auto found = compiled().find(nameOf(c));
         ASSERT_NE(found, compiled().end()) << "the test does not know " << nameOf(c);

@@ -20,8 +20,8 @@ namespace vyra_constants {
 // in doubles; error_bounds.py derives the bound of the rounding test from both.
 inline constexpr unsigned ACOS_GRID = 128;
 inline constexpr unsigned ACOS_Q_TERMS = 8;
-inline constexpr unsigned ACOS_ROWS = ACOS_GRID / 2 + 1;
-static_assert(ACOS_ROWS == 65 && ACOS_Q_TERMS == 8 && ACOS_GRID == 1 << 7,
+inline constexpr unsigned ACOS_ROW_COUNT = ACOS_GRID / 2 + 1;
+static_assert(ACOS_ROW_COUNT == 65 && ACOS_Q_TERMS == 8 && ACOS_GRID == 1 << 7,
               "the declarations and the scaling below name the sizes");
 
 // d_1 .. d_count of asin at c (d[k - 1] = d_k), by the recurrence of g = asin' =
@@ -62,7 +62,7 @@ inline std::vector<Constant> deriveAcosTable() {
     Big t;
     mpfr_const_pi(pi.get(), MPFR_RNDN);
     std::vector<Big> d(ACOS_Q_TERMS + 1);
-    for (unsigned i = 0; i < ACOS_ROWS; ++i) {
+    for (unsigned i = 0; i < ACOS_ROW_COUNT; ++i) {
         mpfr_set_ui(c.get(), i, MPFR_RNDN);
         mpfr_div_ui(c.get(), c.get(), ACOS_GRID, MPFR_RNDN);
         mpfr_asin(asin_c.get(), c.get(), MPFR_RNDN);

@@ -49,7 +49,7 @@ constexpr std::array<double, ACOS_FORMS> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 //   B + F asin s = (B + F asin c) + F d1 h + F h^2 Q(h),  Q(h) = d2 + d3 h + ... + d9 h^7,
 // the d_k asin's Taylor coefficients at c. B + F asin c comes from the table as a double-double
 // (ACOS_BASE, four forms a row), F d1 h is an exact product plus d1's low part, and
-// F h^2 Q(h), below 2^-15.9 of the result, is evaluated in doubles by Estrin's scheme (a chain
+// F h^2 Q(h), below 2^-15.8 of asin s, is evaluated in doubles by Estrin's scheme (a chain
 // of three dependent steps instead of seven). After the square root s = s_hi + s_lo; the low
 // part enters through the slope at s_hi, asin'(s_hi) = d1 + 2 d2 h + ..., to first order.
 constexpr int ACOS_GRID = 128;
