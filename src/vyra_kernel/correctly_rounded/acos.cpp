@@ -76,15 +76,38 @@ template <class A>
                                             double& r) noexcept {
     r = A::mulAdd(a, b, c);
 }
+// Four fused multiply-adds in one instruction where the compiler does not join the lanes' by
+// itself (GCC; clang does). The four lane fused copy runs only in code compiled for AVX2 and FMA
+// (fused.hpp), where the instruction is there.
 template <class A>
 [[gnu::always_inline]] inline void mulAddOf(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
     if constexpr (A::fused) {
+#if defined(__x86_64__) && !defined(__clang__)
+        V4 acc = c;
+        asm("vfmadd231pd %2, %1, %0" : "+x"(acc) : "x"(a), "x"(b));
+        r = acc;
+#else
         VYRA_UNROLL(4)
         for (int j = 0; j < 4; ++j)
             r[j] = A::mulAdd(a[j], b[j], c[j]);
+#endif
     } else {
         r = a * b + c;
     }
+}
+
+// The square roots of four lanes (a >= 0), the same way.
+template <class A>
+[[gnu::always_inline]] inline void sqrtOf(const V4& a, V4& r) noexcept {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (A::fused) {
+        asm("vsqrtpd %1, %0" : "=x"(r) : "x"(a));
+        return;
+    }
+#endif
+    VYRA_UNROLL(4)
+    for (int j = 0; j < 4; ++j)
+        r[j] = __builtin_sqrt(a[j]);
 }
 
 // p + e == a b exactly.
@@ -106,9 +129,7 @@ template <class A>
 [[gnu::always_inline]] inline void twoProdOf(const V4& a, const V4& b, V4& p, V4& e) noexcept {
     const V4 product = a * b;
     if constexpr (A::fused) {
-        VYRA_UNROLL(4)
-        for (int j = 0; j < 4; ++j)
-            e[j] = A::twoProd(a[j], b[j]).lo;
+        mulAddOf<A>(a, b, -product, e);
     } else {
         // Dekker's split and product, as split and twoProd.
         const V4 ca = 134217729.0 * a;
@@ -307,6 +328,7 @@ template <class A>
 
 using detail::I4;
 using detail::U4;
+using detail::V2;
 using detail::V4;
 
 // Lane by lane: where mask is set a, elsewhere b.
@@ -318,7 +340,8 @@ using detail::V4;
 template <class A>
 [[gnu::always_inline]] inline void acos4(const double* x, double* results) noexcept {
     const V4 xv = *detail::in4(x);
-    const V4 ax = reinterpret_cast<V4>(reinterpret_cast<U4>(xv) & (~U4{} >> 1));
+    const U4 sign = U4{} + (u64{1} << 63);
+    const V4 ax = reinterpret_cast<V4>(reinterpret_cast<U4>(xv) & ~sign);
     // NaN and |x| >= 1 compute with |x| taken as 0 and go to crAcos.
     const I4 inside = ax < 1.0;
     V4 a_x;
@@ -327,9 +350,7 @@ template <class A>
     const I4 negative = xv < 0.0;
     const V4 a = (1.0 - a_x) * 0.5;
     V4 root;
-    VYRA_UNROLL(4)
-    for (int j = 0; j < 4; ++j)
-        root[j] = __builtin_sqrt(a[j]);
+    sqrtOf<A>(a, root);
     V4 root_lo;
     sqrtLow128<A>(a, root, root_lo);
     V4 s_hi;
@@ -337,22 +358,36 @@ template <class A>
     select4(middle, a_x, root, s_hi);
     select4(middle, V4{}, root_lo, s_lo);
     const V4 shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
-    const U4 index = reinterpret_cast<U4>(shifted) - toBits(ROUND_SHIFT);
-    V4 f;
-    V4 base_hi;
-    V4 base_lo;
-    V4 row[ACOS_ROW];
+    // The row and, four to a row, the form 2 middle + negative: F = +-1 in the middle, +-2
+    // outside, negative where middle and negative differ (ACOS_FACTOR).
+    const U4 row_index = reinterpret_cast<U4>(shifted) - toBits(ROUND_SHIFT);
+    const U4 base_index = ACOS_FORMS * row_index + (reinterpret_cast<U4>(middle) & 2) +
+                          (reinterpret_cast<U4>(negative) & 1);
+    V4 magnitude;
+    select4(middle, V4{} + 1.0, V4{} + 2.0, magnitude);
+    const V4 f = reinterpret_cast<V4>(reinterpret_cast<U4>(magnitude) |
+                                      (reinterpret_cast<U4>(middle ^ negative) & sign));
+    // The rows by lane, turned into one vector a coefficient: coefficients 0-3, 4-7 and 6-9 of
+    // each row as four lanes, then transposed.
+    V4 rows[3][4];
+    V2 bases[4];
     VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
-        const std::size_t form = 2 * std::size_t(middle[j] != 0) + std::size_t(negative[j] != 0);
-        const std::size_t i = std::size_t(index[j]);
-        f[j] = ACOS_FACTOR[form];
-        base_hi[j] = BASES[ACOS_FORMS * i + form].hi;
-        base_lo[j] = BASES[ACOS_FORMS * i + form].lo;
-        VYRA_UNROLL(16)
-        for (std::size_t k = 0; k < ACOS_ROW; ++k)
-            row[k][j] = ROWS[ACOS_ROW * i + k];
+        const double* row = &ROWS[ACOS_ROW * std::size_t(row_index[j])];
+        rows[0][j] = *detail::in4(row);
+        rows[1][j] = *detail::in4(row + 4);
+        rows[2][j] = *detail::in4(row + 6);
+        bases[j] = *detail::in2(&BASES[std::size_t(base_index[j])].hi);
     }
+    VYRA_UNROLL(3)
+    for (auto& quad : rows)
+        detail::transpose4(quad);
+    const V4 row[ACOS_ROW] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[1][0],
+                              rows[1][1], rows[2][0], rows[2][1], rows[2][2], rows[2][3]};
+    const V4 bases01 = __builtin_shufflevector(bases[0], bases[1], 0, 1, 2, 3);
+    const V4 bases23 = __builtin_shufflevector(bases[2], bases[3], 0, 1, 2, 3);
+    const V4 base_hi = __builtin_shufflevector(bases01, bases23, 0, 2, 4, 6);
+    const V4 base_lo = __builtin_shufflevector(bases01, bases23, 1, 3, 5, 7);
     V4 up;
     V4 dn;
     acosTable<A, true>(s_hi, s_lo, shifted - ROUND_SHIFT, f, base_hi, base_lo, row, up, dn);
