@@ -96,20 +96,6 @@ template <class A>
     }
 }
 
-// The square roots of four lanes (a >= 0), the same way.
-template <class A>
-[[gnu::always_inline]] inline void sqrtOf(const V4& a, V4& r) noexcept {
-#if defined(__x86_64__) && !defined(__clang__)
-    if constexpr (A::fused) {
-        asm("vsqrtpd %1, %0" : "=x"(r) : "x"(a));
-        return;
-    }
-#endif
-    VYRA_UNROLL(4)
-    for (int j = 0; j < 4; ++j)
-        r[j] = __builtin_sqrt(a[j]);
-}
-
 // p + e == a b exactly.
 template <class A>
 [[gnu::always_inline]] inline void twoProdOf(const double& a, const double& b, double& p,
@@ -350,7 +336,7 @@ template <class A>
     const I4 negative = xv < 0.0;
     const V4 a = (1.0 - a_x) * 0.5;
     V4 root;
-    sqrtOf<A>(a, root);
+    detail::sqrt4<A::fused>(a, root);
     V4 root_lo;
     sqrtLow128<A>(a, root, root_lo);
     V4 s_hi;
@@ -392,9 +378,12 @@ template <class A>
     V4 dn;
     acosTable<A, true>(s_hi, s_lo, shifted - ROUND_SHIFT, f, base_hi, base_lo, row, up, dn);
     const I4 decided = (up == dn) & inside;
+    // xv, not x: results may be x.
+    *detail::out4(results) = up;
     VYRA_UNROLL(4)
-    for (int j = 0; j < 4; ++j)
-        results[j] = decided[j] != 0 ? up[j] : crAcos(x[j]);
+    for (int j = 0; j < 4; ++j) {
+        if (decided[j] == 0) results[j] = crAcos(xv[j]);
+    }
 }
 
 #if VYRA_CR_HAS_FUSED
