@@ -16,13 +16,13 @@
 
 namespace vyra_constants {
 
-// The spacing of the grid (1/128: |h| <= 2^-8) and the number of coefficients d2 .. d9 kept
+// The spacing of the grid (1/256: |h| <= 2^-9) and the number of coefficients d2 .. d7 kept
 // in doubles; error_bounds.py derives the bound of the rounding test from both.
-inline constexpr unsigned ACOS_GRID = 128;
-inline constexpr unsigned ACOS_Q_TERMS = 8;
+inline constexpr unsigned ACOS_GRID_BITS = 8;
+inline constexpr unsigned ACOS_GRID = 1u << ACOS_GRID_BITS;
+inline constexpr unsigned ACOS_Q_TERMS = 6;
 inline constexpr unsigned ACOS_ROW_COUNT = ACOS_GRID / 2 + 1;
-static_assert(ACOS_ROW_COUNT == 65 && ACOS_Q_TERMS == 8 && ACOS_GRID == 1 << 7,
-              "the declarations and the scaling below name the sizes");
+static_assert(ACOS_ROW_COUNT == 129 && ACOS_Q_TERMS == 6, "the declarations below name the sizes");
 
 // d_1 .. d_count of asin at c (d[k - 1] = d_k), by the recurrence of g = asin' =
 // (1 - x^2)^(-1/2): (1 - x^2) g' = x g gives, for g(c + h) = sum g_k h^k,
@@ -79,21 +79,21 @@ inline std::vector<Constant> deriveAcosTable() {
             mpfr_add(t.get(), t.get(), b.get(), MPFR_RNDN);
             appendDoubleDouble(t.get(), bases);
         }
-        // d_k / 128^k: the kernel's variable is 128 h.
+        // d_k / 256^k: the kernel's variable is 256 h.
         asinTaylorAt(c.get(), ACOS_Q_TERMS + 1, d);
         for (unsigned k = 0; k <= ACOS_Q_TERMS; ++k)
-            mpfr_div_2ui(d[k].get(), d[k].get(), 7 * (k + 1), MPFR_RNDN);
+            mpfr_div_2ui(d[k].get(), d[k].get(), ACOS_GRID_BITS * (k + 1), MPFR_RNDN);
         appendDoubleDouble(d[0].get(), rows);
         for (unsigned k = 1; k <= ACOS_Q_TERMS; ++k)
             rows.push_back(doubleBits(mpfr_get_d(d[k].get(), MPFR_RNDN)));
     }
     return {
-        {"B + F asin(i/128) for i = 0 .. 64, a row's four forms (B, F) side by side: (0, 2), "
+        {"B + F asin(i/256) for i = 0 .. 128, a row's four forms (B, F) side by side: (0, 2), "
          "(pi, -2), (pi/2, -1), (pi/2, 1).",
-         "std::array<DD, 260> ACOS_BASE", Constant::Kind::double_doubles, bases, 2},
-        {"asin's Taylor coefficients at i/128 over 128^k, a row of ten for i = 0 .. 64: d1 / 128 "
-         "as a double-double, then d2 / 128^2 .. d9 / 128^9 rounded.",
-         "std::array<double, 650> ACOS_ROWS", Constant::Kind::doubles, rows, 5},
+         "std::array<DD, 516> ACOS_BASE", Constant::Kind::double_doubles, bases, 2},
+        {"asin's Taylor coefficients at i/256 over 256^k, a row of eight for i = 0 .. 128: d1 / "
+         "256 as a double-double, then d2 / 256^2 .. d7 / 256^7 rounded.",
+         "std::array<double, 1032> ACOS_ROWS", Constant::Kind::doubles, rows, 5},
     };
 }
 

@@ -29,14 +29,14 @@ SERIES_TRUNCATION = max(Z_MAX ** 8 / math.factorial(8) / W_MAX,
                         Z_MAX ** 9 / math.factorial(9) / (S3_MAX * Z_MAX))
 SERIES_REL = SERIES_TRUNCATION + P(-52.4)
 
-# The table of acos (acos.cpp, acos_table.hpp): rows at c = i/128, 0 <= c <= 1/2, |h| <= 2^-8,
-# Q = d2 .. d9 in doubles. Each term below is the worst over the rows, relative to asin s
+# The table of acos (acos.cpp, acos_table.hpp): rows at c = i/256, 0 <= c <= 1/2, |h| <= 2^-9,
+# Q = d2 .. d7 in doubles. Each term below is the worst over the rows, relative to asin s
 # (which carries into acos x at most unchanged: 2 asin s is acos x for x > 1/2, and pi/2 -+ asin s
 # and pi - 2 asin s are at least twice the asin part). asin s is bounded below by
-# asin(c - 2^-8), or by s = |h| itself in row 0 (the ratios there grow with |h|, so its end is
+# asin(c - 2^-9), or by s = |h| itself in row 0 (the ratios there grow with |h|, so its end is
 # the worst).
-ACOS_GRID = 128
-ACOS_Q_LAST = 9  # d9
+ACOS_GRID = 256
+ACOS_Q_LAST = 7  # d7
 ACOS_H = 1 / (2 * ACOS_GRID)
 U = P(-53)  # a rounding, relative
 
@@ -104,15 +104,15 @@ BOUNDS = {
     ], 7, "the Taylor kernels are the second try, after the table kernels: a wide margin costs "
           "only the rare argument both leave open"),
     "ACOS_TABLE_ERR": ("acos.cpp", "relative", [
-        ("R = F h^2 Q(h) (at most 2^%.1f) in doubles: u^2, three of Estrin's steps, the "
+        ("R = F h^2 Q(h) (at most 2^%.1f) in doubles: u^2, Estrin's five steps, the "
          "coefficients, F u^2 Q, 7 roundings of its terms' sum (the fused form 5 on the leading "
          "terms, Dekker's separate products one more each)" % math.log2(ACOS_TERMS["r"]),
          7 * U * ACOS_TERMS["r"]),
         ("lo = R + the small terms, and lo +- err, rounded", 2 * U * (ACOS_TERMS["r"] + P(-50))),
-        ("the truncation after d9", ACOS_TERMS["truncation"]),
+        ("the truncation after d%d" % ACOS_Q_LAST, ACOS_TERMS["truncation"]),
         ("the square root's low part: asin' beyond d1 + 2 d2 h", ACOS_TERMS["slope"]),
         ("the table's double-doubles, the small terms' sums, s_lo's rounding", 8 * P(-104)),
-    ], 1, "err = ACOS_TABLE_ERR hi with hi, not acos x, rounded (2^-15 and 2^-53 of it)"),
+    ], 1, "err = ACOS_TABLE_ERR hi with hi, not acos x, rounded (2^-17 and 2^-53 of it)"),
     "ROOT_ERR": ("inv_fourth_root.cpp", "absolute", [
         ("Newton's step from y0 (|e| < 2^-50.5): 2.5 e^2", P(-99.6)),
         ("the residual r (either form)", P(-100.2)),

@@ -44,16 +44,16 @@ constexpr std::array<DD, ACOS_FORMS> ACOS_FORM_BASE = {DD{0.0, 0.0}, PI, PIO2, P
 constexpr std::array<double, ACOS_FORMS> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 
 // The first run-time try, from a table (acos_table.hpp, generated with MPFR by
-// tools/correctly_rounded): with c = i/128 the grid point nearest to s and h = s - c
-// (|h| <= 2^-8, exact),
-//   B + F asin s = (B + F asin c) + F d1 h + F h^2 Q(h),  Q(h) = d2 + d3 h + ... + d9 h^7,
+// tools/correctly_rounded): with c = i/256 the grid point nearest to s and h = s - c
+// (|h| <= 2^-9, exact),
+//   B + F asin s = (B + F asin c) + F d1 h + F h^2 Q(h),  Q(h) = d2 + d3 h + ... + d7 h^5,
 // the d_k asin's Taylor coefficients at c. B + F asin c comes from the table as a double-double
 // (ACOS_BASE, four forms a row), F d1 h is an exact product plus d1's low part, and
-// F h^2 Q(h), below 2^-15.8 of asin s, is evaluated in doubles by Estrin's scheme (a chain
-// of three dependent steps instead of seven). After the square root s = s_hi + s_lo; the low
+// F h^2 Q(h), below 2^-17.8 of asin s, is evaluated in doubles by Estrin's scheme (a chain
+// of three dependent steps instead of five). After the square root s = s_hi + s_lo; the low
 // part enters through the slope at s_hi, asin'(s_hi) = d1 + 2 d2 h + ..., to first order.
-constexpr int ACOS_GRID = 128;
-constexpr std::size_t ACOS_ROW = 10;  // d1.hi, d1.lo, d2 .. d9
+constexpr int ACOS_GRID = 256;
+constexpr std::size_t ACOS_ROW = 8;  // d1.hi, d1.lo, d2 .. d7
 static_assert(ACOS_ROWS.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_ROW);
 static_assert(ACOS_BASE.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_FORMS);
 // This file's own copies: internal, so reached directly rather than through the global offset
@@ -63,7 +63,7 @@ constexpr auto BASES = ACOS_BASE;
 
 // The rounding test's bound after the table, relative to acos x
 // (tools/correctly_rounded/error_bounds.py derives it).
-constexpr double ACOS_TABLE_ERR = 0x1p-64;
+constexpr double ACOS_TABLE_ERR = 0x1p-66;
 
 // Adding 1.5 2^52 to a double in [0, 2^51) rounds it to an integer, which then stands in the
 // low bits of the sum.
@@ -129,11 +129,12 @@ template <class A>
     p = product;
 }
 
-// The square root's low part, times 128: s_hi = sqrt(a) rounded, 128 s_lo = 128 (a - s_hi^2) /
+// The square root's low part, times 256: s_hi = sqrt(a) rounded, 256 s_lo = 256 (a - s_hi^2) /
 // (2 s_hi), the residual exact in both forms (Dekker's product and two exact subtractions, or
 // one fused multiply-add), the scaling by a power of two exact.
 template <class A, class D>
-[[gnu::always_inline]] inline void sqrtLow128(const D& a, const D& s_hi, D& s_lo128) noexcept {
+[[gnu::always_inline]] inline void sqrtLowScaled(const D& a, const D& s_hi,
+                                                 D& s_lo_scaled) noexcept {
     D residual;
     if constexpr (A::fused) {
         mulAddOf<A>(-s_hi, s_hi, a, residual);
@@ -143,21 +144,21 @@ template <class A, class D>
         twoProdOf<A>(s_hi, s_hi, sq_hi, sq_lo);
         residual = (a - sq_hi) - sq_lo;
     }
-    s_lo128 = residual / (s_hi * (2.0 / ACOS_GRID));
+    s_lo_scaled = residual / (s_hi * (2.0 / ACOS_GRID));
 }
 
 // The table evaluation: y = hi + lo approximates B + F asin s to ACOS_TABLE_ERR, and up == dn
 // when every value within the bound rounds to the same double, up. s = s_hi + s_lo with
-// s_lo128 = 128 s_lo, k = i the row of s_hi, f = F, base the row's B + F asin(i/128), row its
-// coefficients. The table holds 128^-k d_k, so that u = 128 h = 128 s_hi - i (exact) stands
+// s_lo_scaled = 256 s_lo, k = i the row of s_hi, f = F, base the row's B + F asin(i/256), row its
+// coefficients. The table holds 256^-k d_k, so that u = 256 h = 256 s_hi - i (exact) stands
 // for h: the same products, scaled by powers of two. With root false s_lo is 0 (|x| <= 1/2).
 template <class A, bool root, class D>
-[[gnu::always_inline]] inline void acosTable(const D& s_hi, const D& s_lo128, const D& k,
+[[gnu::always_inline]] inline void acosTable(const D& s_hi, const D& s_lo_scaled, const D& k,
                                              const D& f, const D& base_hi, const D& base_lo,
                                              const D (&row)[ACOS_ROW], D& up, D& dn) noexcept {
     const D grid = D{} + double(ACOS_GRID);
     D u;
-    mulAddOf<A>(s_hi, grid, -k, u);  // exact: 128 s_hi is, and within 1/2 of k
+    mulAddOf<A>(s_hi, grid, -k, u);  // exact: 256 s_hi is, and within 1/2 of k
     const D fu = f * u;              // exact: F is +-1 or +-2
     D p;
     D p_lo;
@@ -165,19 +166,16 @@ template <class A, bool root, class D>
     // |base_hi| >= |p| (or base_hi = 0): fastTwoSum.
     const D hi = base_hi + p;
     const D e = p - (hi - base_hi);
-    // Q = (d2 + d3 u) + u^2 (d4 + d5 u) + u^4 ((d6 + d7 u) + u^2 (d8 + d9 u)), d_k scaled.
+    // Q = (d2 + d3 u) + u^2 (d4 + d5 u) + u^4 (d6 + d7 u), d_k scaled.
     const D u2 = u * u;
     const D u4 = u2 * u2;
     D q0;
     D q1;
     D q2;
-    D q3;
     mulAddOf<A>(row[3], u, row[2], q0);
     mulAddOf<A>(row[5], u, row[4], q1);
     mulAddOf<A>(row[7], u, row[6], q2);
-    mulAddOf<A>(row[9], u, row[8], q3);
     mulAddOf<A>(u2, q1, q0, q0);
-    mulAddOf<A>(u2, q3, q2, q2);
     D q;
     mulAddOf<A>(u4, q2, q0, q);
     D small;
@@ -186,7 +184,7 @@ template <class A, bool root, class D>
         // s_lo times the slope d1 + 2 d2 h (the next term, 3 d3 h^2 s_lo, is in the bound).
         D slope;
         mulAddOf<A>(2.0 * u, row[2], row[0], slope);
-        mulAddOf<A>(f * s_lo128, slope, small + e, small);
+        mulAddOf<A>(f * s_lo_scaled, slope, small + e, small);
     } else {
         small = small + e;
     }
@@ -269,9 +267,9 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 // A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
 // Always inlined, so that the fused form's instructions are those of the function it is inlined
 // into (fused.hpp).
-// The table's try for s = s_hi + s_lo128 / 128 in form `form`, then acosRest.
+// The table's try for s = s_hi + s_lo_scaled / 256 in form `form`, then acosRest.
 template <class A, bool root>
-[[gnu::always_inline]] inline double acosFrom(double ax, double a, double s_hi, double s_lo128,
+[[gnu::always_inline]] inline double acosFrom(double ax, double a, double s_hi, double s_lo_scaled,
                                               std::size_t form) noexcept {
     const double shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
     const std::size_t i = std::size_t(toBits(shifted) - toBits(ROUND_SHIFT));
@@ -282,10 +280,10 @@ template <class A, bool root>
         row[k] = ROWS[ACOS_ROW * i + k];
     double up = 0.0;
     double dn = 0.0;
-    acosTable<A, root>(s_hi, s_lo128, shifted - ROUND_SHIFT, ACOS_FACTOR[form], base.hi, base.lo,
-                       row, up, dn);
+    acosTable<A, root>(s_hi, s_lo_scaled, shifted - ROUND_SHIFT, ACOS_FACTOR[form], base.hi,
+                       base.lo, row, up, dn);
     if (up == dn) return up;
-    return acosRest(ax, a, s_hi, s_lo128 * (1.0 / ACOS_GRID), form);
+    return acosRest(ax, a, s_hi, s_lo_scaled * (1.0 / ACOS_GRID), form);
 }
 
 // A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
@@ -301,9 +299,9 @@ template <class A>
     // Two copies of the rest: the middle one without the square root's low part.
     if (form >= 2) return acosFrom<A, false>(ax, a, ax, 0.0, form);
     const double s_hi = __builtin_sqrt(a);
-    double s_lo128 = 0.0;
-    sqrtLow128<A>(a, s_hi, s_lo128);
-    return acosFrom<A, true>(ax, a, s_hi, s_lo128, form);
+    double s_lo_scaled = 0.0;
+    sqrtLowScaled<A>(a, s_hi, s_lo_scaled);
+    return acosFrom<A, true>(ax, a, s_hi, s_lo_scaled, form);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,7 +336,7 @@ template <class A>
     V4 root;
     detail::sqrt4<A::fused>(a, root);
     V4 root_lo;
-    sqrtLow128<A>(a, root, root_lo);
+    sqrtLowScaled<A>(a, root, root_lo);
     V4 s_hi;
     V4 s_lo;
     select4(middle, a_x, root, s_hi);
@@ -353,23 +351,22 @@ template <class A>
     select4(middle, V4{} + 1.0, V4{} + 2.0, magnitude);
     const V4 f = reinterpret_cast<V4>(reinterpret_cast<U4>(magnitude) |
                                       (reinterpret_cast<U4>(middle ^ negative) & sign));
-    // The rows by lane, turned into one vector a coefficient: coefficients 0-3, 4-7 and 6-9 of
-    // each row as four lanes, then transposed.
-    V4 rows[3][4];
+    // The rows by lane, turned into one vector a coefficient: coefficients 0-3 and 4-7 of each
+    // row as four lanes, then transposed.
+    V4 rows[2][4];
     V2 bases[4];
     VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
         const double* row = &ROWS[ACOS_ROW * std::size_t(row_index[j])];
         rows[0][j] = *detail::in4(row);
         rows[1][j] = *detail::in4(row + 4);
-        rows[2][j] = *detail::in4(row + 6);
         bases[j] = *detail::in2(&BASES[std::size_t(base_index[j])].hi);
     }
-    VYRA_UNROLL(3)
+    VYRA_UNROLL(2)
     for (auto& quad : rows)
         detail::transpose4(quad);
-    const V4 row[ACOS_ROW] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[1][0],
-                              rows[1][1], rows[2][0], rows[2][1], rows[2][2], rows[2][3]};
+    const V4 row[ACOS_ROW] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3],
+                              rows[1][0], rows[1][1], rows[1][2], rows[1][3]};
     const V4 bases01 = __builtin_shufflevector(bases[0], bases[1], 0, 1, 2, 3);
     const V4 bases23 = __builtin_shufflevector(bases[2], bases[3], 0, 1, 2, 3);
     const V4 base_hi = __builtin_shufflevector(bases01, bases23, 0, 2, 4, 6);
