@@ -57,9 +57,10 @@ constexpr std::size_t ACOS_ROW = 8;  // d1.hi, d1.lo, d2 .. d7
 static_assert(ACOS_ROWS.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_ROW);
 static_assert(ACOS_BASE.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_FORMS);
 // This file's own copies: internal, so reached directly rather than through the global offset
-// table of a shared library.
-constexpr auto ROWS = ACOS_ROWS;
-constexpr auto BASES = ACOS_BASE;
+// table of a shared library, and a row of each (64 bytes) in one cache line.
+static_assert(ACOS_ROW * sizeof(double) == 64 && ACOS_FORMS * sizeof(DD) == 64);
+alignas(64) constexpr auto ROWS = ACOS_ROWS;
+alignas(64) constexpr auto BASES = ACOS_BASE;
 
 // The rounding test's bound after the table, relative to acos x
 // (tools/correctly_rounded/error_bounds.py derives it).
