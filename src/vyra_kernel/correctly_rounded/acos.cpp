@@ -272,7 +272,8 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 template <class A, bool root>
 [[gnu::always_inline]] inline double acosFrom(double ax, double a, double s_hi, double s_lo_scaled,
                                               std::size_t form) noexcept {
-    const double shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
+    // One step in the fused form: 256 s_hi is exact, so both forms round the same sum.
+    const double shifted = A::mulAdd(s_hi, double(ACOS_GRID), ROUND_SHIFT);
     const std::size_t i = std::size_t(toBits(shifted) - toBits(ROUND_SHIFT));
     const DD base = BASES[ACOS_FORMS * i + form];
     double row[ACOS_ROW];
@@ -342,7 +343,8 @@ template <class A>
     V4 s_lo;
     select4(middle, a_x, root, s_hi);
     select4(middle, V4{}, root_lo, s_lo);
-    const V4 shifted = s_hi * double(ACOS_GRID) + ROUND_SHIFT;
+    V4 shifted;
+    mulAddOf<A>(s_hi, V4{} + double(ACOS_GRID), V4{} + ROUND_SHIFT, shifted);
     // The row and, four to a row, the form 2 middle + negative: F = +-1 in the middle, +-2
     // outside, negative where middle and negative differ (ACOS_FACTOR).
     const U4 row_index = reinterpret_cast<U4>(shifted) - toBits(ROUND_SHIFT);
