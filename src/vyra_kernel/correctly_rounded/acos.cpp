@@ -325,6 +325,15 @@ using detail::V4;
 
 template <class A>
 [[gnu::always_inline]] inline void acos4(const double* x, double* results) noexcept {
+    if constexpr (!A::fused) {
+        // The Dekker form one lane after another: in two-lane SSE2 vectors the lanes' row
+        // indices, gathers and exact products cost twice the scalar path's time (26 against 13
+        // ns a lane on x86-64), and where there are no vectors the lanes are scalar anyway.
+        VYRA_UNROLL(4)
+        for (int j = 0; j < 4; ++j)
+            results[j] = acos<A>(x[j]);
+        return;
+    }
     const V4 xv = *detail::in4(x);
     const U4 sign = U4{} + (u64{1} << 63);
     const V4 ax = reinterpret_cast<V4>(reinterpret_cast<U4>(xv) & ~sign);
