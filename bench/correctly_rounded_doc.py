@@ -42,15 +42,14 @@ REASONS = {
             "product, six Taylor coefficients in doubles by Estrin's scheme, the rounding test; "
             "for |x| > 1/2 behind a square root and its exact residual) runs 84 instructions a "
             "call on [-1, 1] (callgrind, with the benchmark's loop; the Dekker copy 130) against "
-            "glibc's 78, and 92 against glibc's 101 near 1, so the time is in the chain, not the "
+            "glibc's 78 (83 without FMA), and 92 against glibc's 101 near 1, so the time is in the chain, not the "
             "count: on |x| <= 1/2 alone it takes about 1.5x glibc's time, on |x| > 1/2 alone "
             "about 2x (the square root, the row's index through an integer register, the "
             "loads, the polynomial, the test, one after the other). Variants that change one "
             "thing: without the division of the square root's low part the time is the same "
             "(the division is off the chain); choosing |x| <= 1/2 by masks instead of a branch "
             "(the square root always taken) 2.4x instead of 1.9x; rows at i/128 with eight "
-            "coefficients about 7% slower. On a loaded machine the ratio falls to about 1.3x: "
-            "glibc's code needs the whole core, ours waits on its chain",
+            "coefficients about 7% slower (these ratios from quieter runs)",
     "inv_fourth_root": "two square roots and a division before one Newton step",
     "distance": "fsDistance pays crAcos on arguments near 1, the |x| > 1/2 chain (see acos), "
                 "beside its norms and dot product; in fsDistanceBatch crAcos4's lanes cost more "
@@ -60,6 +59,23 @@ REASONS = {
     "normalize": "the root's latency (two square roots, then the residual) adds to the "
                  "determinant's",
 }
+
+# Said under the table whatever this run's verdict: the arc cosine's ratio to glibc's moves
+# with the machine's load more than the others'.
+ACOS_NOTE = ("`crAcos`'s ratio to glibc's moves with the machine's load: in quieter runs of the "
+             "same build (the same program, fewer other jobs) the fused copy took 1.6–1.8× "
+             "glibc's time and 0.95–1.1× LLVM libc's, under load 1.2–1.3× glibc's. glibc's "
+             "code is bounded by the core's width, which the other jobs share; ours by its "
+             "chain of dependent steps.")
+
+
+# The same for fsDistance and fsDistanceBatch against Eigen.
+DISTANCE_NOTE = ("`fsDistance`'s and `fsDistanceBatch`'s ratios to Eigen's move with the load "
+                 "the same way: vyra's batch took 12–13 ns a point in every run of this build, "
+                 "Eigen's loop 7.9–8.6 ns in quieter runs (1.45–1.65×, the 1.0× target missed; "
+                 "`fsDistance` a call 1.5–1.6×, the 1.3× target missed) and 13–13.6 ns under "
+                 "load (0.97–1.08×).")
+
 
 def run_json(command, simd=None, tunables=None):
     env = dict(os.environ)
@@ -136,6 +152,8 @@ def distance_lines(distances, missed):
             eigen = distances.get(f"{flags}:{op}/eigen")
             if ours is None or eigen is None:
                 continue
+            per = 4096 if op == "fs_distance_4096" else 1  # the batch's time is for 4,096 points
+            ours, eigen = ours / per, eigen / per
             cells = ratio_cell(ours, eigen, DISTANCE_TARGETS[op], "distance",
                                f"{op} ({flags}) / Eigen", missed)
             lines.append(f"| {what}, {flags} | 4,096 points | {ours:.1f} | {eigen:.1f} (Eigen) "
@@ -248,6 +266,9 @@ def section(medians, distances, build):
             lines.append(f"- {labels[key]}: {'; '.join(ratios)}. Why: {REASONS[key]}.")
     else:
         lines.append("Every target is met in this run.")
+    lines += ["", ACOS_NOTE + ("" if "acos" in missed else " Why: " + REASONS["acos"] + "."),
+              "", DISTANCE_NOTE + ("" if "distance" in missed else
+                                   " Why: " + REASONS["distance"] + ".")]
     return "\n".join(lines) + "\n"
 
 
