@@ -191,9 +191,7 @@ template <class A, bool root, class D>
     }
     D lo;
     mulAddOf<A>(f * u2, q, small, lo);
-    const D err = hi * ACOS_TABLE_ERR;
-    up = hi + (lo + err);
-    dn = hi + (lo - err);
+    roundingBounds(hi, lo, hi * ACOS_TABLE_ERR, up, dn);
 }
 
 // asin s for 0 <= s <= 1/2 in fixed point.

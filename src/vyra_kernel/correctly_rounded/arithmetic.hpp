@@ -188,6 +188,16 @@ constexpr Rounded roundingTest(DD y, double err) noexcept {
     return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
 }
 
+// The same test for y = hi + lo not normalised (|lo| may be far above an ulp of hi), on doubles
+// or vectors of them: rounding is monotonic, so when up == dn every value between
+// hi + lo - err and hi + lo + err rounds to up. The sums lo +- err round by up to an ulp of
+// |lo| + err, which err must cover beside y's own error.
+template <class D>
+constexpr void roundingBounds(const D& hi, const D& lo, const D& err, D& up, D& dn) noexcept {
+    up = hi + (lo + err);
+    dn = hi + (lo - err);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fixed point for the slow paths: LIMBS 64-bit limbs, least significant first; the top limb is
 // the integer part, the others FRAC_BITS bits of fraction. Values are never negative.
