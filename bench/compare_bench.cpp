@@ -270,6 +270,18 @@ void vyraFsDistanceBatch(benchmark::State& state) {
     });
 }
 
+// fsDistance one call at a time, on the batch's points in turn.
+void vyraFsDistance(benchmark::State& state) {
+    const std::vector<HomVec4> points = batchPoints();
+    HomVec4 b = kQ;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(vyra_kernel::fsDistance(points[i], b));
+        i = (i + 1) % kBatch;
+    }
+}
+
 double libmAcos(double x) {
     return std::acos(x);
 }
@@ -449,6 +461,14 @@ void eigenNormalizeBatch(benchmark::State& state) {
 }
 
 // fsDistance written with Eigen: the norms, the dot product and the C library's acos.
+template <class Column>
+double eigenFsDistance(const Column& a, const Vector4d& b, double norm_b) {
+    const double norm_a = a.norm();
+    if (norm_a < 1e-15 || norm_b < 1e-15) return 0.0;
+    const double d = std::fabs(a.dot(b)) / (norm_a * norm_b);
+    return std::acos(d < 1.0 ? d : 1.0);
+}
+
 void eigenFsDistanceBatch(benchmark::State& state) {
     const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
     std::vector<double> results(kBatch);
@@ -456,18 +476,23 @@ void eigenFsDistanceBatch(benchmark::State& state) {
     perBatch(state, [&] {
         benchmark::DoNotOptimize(b);
         const double norm_b = b.norm();
-        for (std::size_t i = 0; i < kBatch; ++i) {
-            const auto a = points.col(static_cast<Eigen::Index>(i));
-            const double norm_a = a.norm();
-            double distance = 0.0;
-            if (norm_a >= 1e-15 && norm_b >= 1e-15) {
-                const double d = std::fabs(a.dot(b)) / (norm_a * norm_b);
-                distance = std::acos(d < 1.0 ? d : 1.0);
-            }
-            results[i] = distance;
-        }
+        for (std::size_t i = 0; i < kBatch; ++i)
+            results[i] = eigenFsDistance(points.col(static_cast<Eigen::Index>(i)), b, norm_b);
         benchmark::DoNotOptimize(results.data());
     });
+}
+
+// One call at a time, as vyraFsDistance.
+void eigenFsDistanceOne(benchmark::State& state) {
+    const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
+    Vector4d b = eigenOf(kQ);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(
+            eigenFsDistance(points.col(static_cast<Eigen::Index>(i)), b, b.norm()));
+        i = (i + 1) % kBatch;
+    }
 }
 
 void eigenMulBatch(benchmark::State& state) {
@@ -628,6 +653,7 @@ const Operation kOperations[] = {
     {"apply_4096", vyraApplyBatch, VYRA_EIGEN(eigenApplyBatch), VYRA_GLM(glmApplyBatch)},
     {"dot_4096", vyraDotBatch, VYRA_EIGEN(eigenDotBatch), nullptr},
     {"normalize_4096", vyraNormalizeBatch, VYRA_EIGEN(eigenNormalizeBatch), nullptr},
+    {"fs_distance", vyraFsDistance, VYRA_EIGEN(eigenFsDistanceOne), nullptr},
     {"fs_distance_4096", vyraFsDistanceBatch, VYRA_EIGEN(eigenFsDistanceBatch), nullptr},
     {"mul_by_one_4096", vyraMulBatch, VYRA_EIGEN(eigenMulBatch), nullptr},
     {"projector", vyraProjector, VYRA_EIGEN(eigenProjector), VYRA_GLM(glmProjector)},

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs bench/vyra_correctly_rounded_bench and the normalizeDet cases of bench/vyra_kernel_bench
-and writes their table into docs/performance.md as the section "Correctly rounded functions"
-(replaced if there, otherwise put before "Notes"); the rest of the file stays as it is. Called by
+"""Runs bench/vyra_correctly_rounded_bench, the normalizeDet cases of bench/vyra_kernel_bench and
+the fsDistance cases of bench/vyra_compare_bench (and its -O3 -march=native twin), and writes
+their table into docs/performance.md as the section "Correctly rounded functions" (replaced if
+there, otherwise put before "Notes"); the rest of the file stays as it is. Called by
 bench/write_performance_doc.sh, or alone:
 python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md"""
 
@@ -37,15 +38,44 @@ REASONS = {
            "so a miss is the shared machine's noise or the table's two cache lines a call",
     "sin": "the same path as the cosine, about 81 instructions a call (the Dekker copy 127) "
            "against the C library's 89",
-    "acos": "the fused fast path is a table kernel (arc sine at i/64 with eleven Taylor "
-            "coefficients, one exact product, two double-double sums) behind a double-double "
-            "square root for |x| > 1/2 (a square root and a division in its chain), about 165 "
-            "instructions a call (callgrind; the Dekker copy 237) against about 64; the C "
-            "library's needs no rounding test and no double-double",
+    "acos": "the fast path (a table at i/256: B + F asin c as a double-double, one exact "
+            "product, six Taylor coefficients in doubles by Estrin's scheme, the rounding test; "
+            "for |x| > 1/2 behind a square root and its exact residual) runs 84 instructions a "
+            "call on [-1, 1] (callgrind, with the benchmark's loop; the Dekker copy 130) against "
+            "glibc's 78 (83 without FMA), and 92 against glibc's 101 near 1, so the time is in the chain, not the "
+            "count: on |x| <= 1/2 alone it takes about 1.5x glibc's time, on |x| > 1/2 alone "
+            "about 2x (the square root, the row's index through an integer register, the "
+            "loads, the polynomial, the test, one after the other). Variants that change one "
+            "thing: without the division of the square root's low part the time is the same "
+            "(the division is off the chain); choosing |x| <= 1/2 by masks instead of a branch "
+            "(the square root always taken) 2.4x instead of 1.9x; rows at i/128 with eight "
+            "coefficients about 7% slower (these ratios from quieter runs)",
     "inv_fourth_root": "two square roots and a division before one Newton step",
+    "distance": "fsDistance pays crAcos on arguments near 1, the |x| > 1/2 chain (see acos), "
+                "beside its norms and dot product; in fsDistanceBatch crAcos4's lanes cost more "
+                "than glibc's acos a call in Eigen's loop (the rows' loads and their transposes, "
+                "and the square root, division and table chain on every lane), and the norms "
+                "and dot products in the scalar order with their transposes more than Eigen's",
     "normalize": "the root's latency (two square roots, then the residual) adds to the "
                  "determinant's",
 }
+
+# Said under the table whatever this run's verdict: the arc cosine's ratio to glibc's moves
+# with the machine's load more than the others'.
+ACOS_NOTE = ("`crAcos`'s ratio to glibc's moves with the machine's load: in quieter runs of the "
+             "same build (the same program, fewer other jobs) the fused copy took 1.6–1.8× "
+             "glibc's time and 0.95–1.1× LLVM libc's, under load 1.2–1.3× glibc's. glibc's "
+             "code is bounded by the core's width, which the other jobs share; ours by its "
+             "chain of dependent steps.")
+
+
+# The same for fsDistance and fsDistanceBatch against Eigen.
+DISTANCE_NOTE = ("`fsDistance`'s and `fsDistanceBatch`'s ratios to Eigen's move with the load "
+                 "the same way: vyra's batch took 12–13 ns a point in every run of this build, "
+                 "Eigen's loop 7.9–8.6 ns in quieter runs (1.45–1.65×, the 1.0× target missed; "
+                 "`fsDistance` a call 1.5–1.6×, the 1.3× target missed) and 13–13.6 ns under "
+                 "load (0.97–1.08×).")
+
 
 def run_json(command, simd=None, tunables=None):
     env = dict(os.environ)
@@ -94,6 +124,43 @@ def run_bench(build):
     return medians
 
 
+# fsDistance and fsDistanceBatch against the same written with Eigen (bench/compare_bench.cpp):
+# the default preset's program (-O2) and the one compiled -O3 -march=native.
+DISTANCE_TARGETS = {"fs_distance": 1.3, "fs_distance_4096": 1.0}
+DISTANCE_PROGRAMS = [("vyra_compare_bench", "-O2"), ("vyra_compare_bench_native",
+                                                     "-O3 -march=native")]
+
+
+def run_distance(build):
+    medians = {}
+    for program, flags in DISTANCE_PROGRAMS:
+        path = os.path.join(build, "bench", program)
+        if not os.path.exists(path):
+            continue
+        found = run_json([path, "--benchmark_filter=^fs_distance"] + bench_flags())
+        for name, t in found.items():
+            medians[f"{flags}:{name}"] = t
+    return medians
+
+
+def distance_lines(distances, missed):
+    lines = []
+    for _, flags in DISTANCE_PROGRAMS:
+        for op, what in [("fs_distance", "`fsDistance` a call / Eigen's"),
+                         ("fs_distance_4096", "`fsDistanceBatch` a point / Eigen's loop")]:
+            ours = distances.get(f"{flags}:{op}/vyra")
+            eigen = distances.get(f"{flags}:{op}/eigen")
+            if ours is None or eigen is None:
+                continue
+            per = 4096 if op == "fs_distance_4096" else 1  # the batch's time is for 4,096 points
+            ours, eigen = ours / per, eigen / per
+            cells = ratio_cell(ours, eigen, DISTANCE_TARGETS[op], "distance",
+                               f"{op} ({flags}) / Eigen", missed)
+            lines.append(f"| {what}, {flags} | 4,096 points | {ours:.1f} | {eigen:.1f} (Eigen) "
+                         f"| {cells[0]} | {cells[1]} | | | | | | | |")
+    return lines
+
+
 def processor():
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -110,7 +177,7 @@ def ratio_cell(ours, theirs, limit, label, what, missed):
     return [f"{ours / theirs:.2f}×", f"≤ {limit}×: {'met' if met else 'missed'}"]
 
 
-def section(medians, build):
+def section(medians, distances, build):
     fused = "fused:BM_Function/cos_vyra" in medians
     llvm = "fused:BM_Function/cos_llvm" in medians
     lines = [TITLE, "",
@@ -130,7 +197,11 @@ def section(medians, build):
              "figures move by 10–30%, the ratios less. "
              "`normalizeDet` is measured beside the same operation with `std::pow(|det|, -0.25)` "
              "in its place, as the library had it before its own root (`BM_NormalizeDet`, "
-             "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`, the processor's own path).",
+             "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`, the processor's own path). "
+             "`fsDistance` (one call a point) and `fsDistanceBatch` (per point) are measured "
+             "beside the same written with Eigen and `std::acos` (`fs_distance` and "
+             "`fs_distance_4096` of `vyra_compare_bench`, -O2, and of "
+             "`vyra_compare_bench_native`, -O3 -march=native).",
              "",
              "| function | arguments | fused ns | glibc ns | fused / glibc | target "
              "| LLVM libc ns | fused / LLVM libc | target "
@@ -182,6 +253,7 @@ def section(medians, build):
     verdict = ratio_cell(ours, libc, NORMALIZE_TARGET, "normalize", "/ with pow", missed)
     lines.append(f"| `normalizeDet` / with `std::pow` | a fixed matrix | {ours:.1f} | {libc:.1f} "
                  f"| {verdict[0]} | {verdict[1]} | | | | | | | |")
+    lines += distance_lines(distances, missed)
     lines.append("")
     if missed:
         lines.append("Targets missed in this run, and why (the instruction counts are callgrind's "
@@ -189,10 +261,14 @@ def section(medians, build):
         lines.append("")
         labels = {key: label for key, label, _ in FUNCTIONS}
         labels["normalize"] = "`normalizeDet`"
+        labels["distance"] = "`fsDistance`, `fsDistanceBatch`"
         for key, ratios in missed.items():
             lines.append(f"- {labels[key]}: {'; '.join(ratios)}. Why: {REASONS[key]}.")
     else:
         lines.append("Every target is met in this run.")
+    lines += ["", ACOS_NOTE + ("" if "acos" in missed else " Why: " + REASONS["acos"] + "."),
+              "", DISTANCE_NOTE + ("" if "distance" in missed else
+                                   " Why: " + REASONS["distance"] + ".")]
     return "\n".join(lines) + "\n"
 
 
@@ -201,7 +277,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    text = section(run_bench(args.build), args.build)
+    text = section(run_bench(args.build), run_distance(args.build), args.build)
     with open(args.out) as f:
         doc = f.read()
     if TITLE in doc:

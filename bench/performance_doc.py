@@ -30,6 +30,8 @@ KERNELS = [
     ("apply_4096", "apply to 4,096 points, per point"),
     ("dot_4096", "`dotBatch`, 4,096 points against one, per point"),
     ("normalize_4096", "`normalizeBatch`, 4,096 points, per point"),
+    ("fs_distance", "`fsDistance`, one call a point (Eigen: its norms and dot with "
+                    "`std::acos`)"),
     ("fs_distance_4096", "`fsDistanceBatch`, 4,096 points against one, per point (Eigen: its "
                          "norms and dot with `std::acos`)"),
     ("mul_by_one_4096", "`mulBatch`, 4,096 matrices by one, per matrix"),
@@ -37,10 +39,11 @@ KERNELS = [
     ("projector", "`computeProjector` (Eigen, glm: closed-form inverse)"),
 ]
 TARGET_KERNELS = ["mul", "apply", "transpose", "det", "normalize", "dot", "apply_4096",
-                  "mul_chain"]
+                  "mul_chain", "fs_distance"]
 # Kernels whose target is a fraction of Eigen's time other than 1: the chain of dependent
 # products within 5% of Eigen's, the batch forms at most 0.8 of Eigen's loop per point.
-TARGET_LIMITS = {"mul_chain": 1.05}
+# fsDistance at most 1.3 of Eigen's per call, fsDistanceBatch at most Eigen's loop per point.
+TARGET_LIMITS = {"mul_chain": 1.05, "fs_distance": 1.3, "fs_distance_4096": 1.0}
 BATCH_KERNELS = ["dot_4096", "normalize_4096", "fs_distance_4096", "mul_by_one_4096"]
 BATCH_LIMIT = 0.8
 # fsDistanceBatch against the C library's acos alone on the same normalised dot products.
@@ -186,7 +189,7 @@ def targets(label, context, medians):
         if e is None:
             lines.append(f"- {label}: `{op}` not compared (Eigen missing)")
             continue
-        limit = BATCH_LIMIT if op in BATCH_KERNELS else TARGET_LIMITS.get(op, 1.0)
+        limit = TARGET_LIMITS.get(op, BATCH_LIMIT if op in BATCH_KERNELS else 1.0)
         verdict = "met" if v <= limit * e else f"**missed** by {100 * (v / e / limit - 1):.0f}%"
         what = "Eigen's time" if limit == 1.0 else f"{limit}× Eigen's time"
         lines.append(f"- {label}: `{op}` at most {what}: {verdict} ({v / e:.2f}×)")

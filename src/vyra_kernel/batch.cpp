@@ -68,6 +68,8 @@ namespace {
         results[i] = run::dot(points[i], b);
 }
 
+// avx: for the AVX2 copy (sqrt4).
+template <bool avx>
 [[gnu::always_inline]] inline void fsDistanceBody(const HomVec4* points, HomVec4 b, double* results,
                                                   std::size_t count) noexcept {
     const V4 bv = *in4(b);
@@ -81,9 +83,9 @@ namespace {
         productsByComponent(points + i, bv, products);
         V4 square_sum;
         sumInOrder(squares, square_sum);
-        double norm_a[4];
-        sqrtLanes(square_sum, norm_a);
-        const V4 norms = V4{norm_a[0], norm_a[1], norm_a[2], norm_a[3]} * norm_b;
+        V4 norm_a;
+        sqrt4<avx>(square_sum, norm_a);
+        const V4 norms = norm_a * norm_b;
         V4 dot;
         sumInOrder(products, dot);
         // |dot| by its sign bit, as std::fabs.
@@ -149,11 +151,11 @@ VYRA_AVX2_COPY void dotAvx2(const HomVec4* points, HomVec4 b, double* results,
 }
 void fsDistanceBaseline(const HomVec4* points, HomVec4 b, double* results,
                         std::size_t count) noexcept {
-    fsDistanceBody(points, b, results, count);
+    fsDistanceBody<false>(points, b, results, count);
 }
 VYRA_AVX2_COPY void fsDistanceAvx2(const HomVec4* points, HomVec4 b, double* results,
                                    std::size_t count) noexcept {
-    fsDistanceBody(points, b, results, count);
+    fsDistanceBody<true>(points, b, results, count);
 }
 void normalizeBaseline(const HomVec4* points, HomVec4* results, std::size_t count) noexcept {
     normalizeBody(points, results, count);

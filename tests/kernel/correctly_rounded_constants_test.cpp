@@ -1,7 +1,7 @@
 // Every literal constant of the correctly rounded functions (correctly_rounded/constants.hpp and
-// sin_cos_table.hpp), as the library is compiled with it, recomputed with MPFR by the derivation
-// the generator writes the files from (tools/correctly_rounded/constants.hpp). A mismatch names
-// the element and prints the literal it must have.
+// sin_cos_table.hpp, acos_table.hpp), as the library is compiled with it, recomputed with MPFR
+// by the derivation the generator writes the files from (tools/correctly_rounded/constants.hpp,
+// acos_table.hpp). A mismatch names the element and prints the literal it must have.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "acos_table.hpp"
 #include "constants.hpp"
+#include "vyra_kernel/correctly_rounded/acos_table.hpp"
 #include "vyra_kernel/correctly_rounded/sin_cos.hpp"
 #include "vyra_kernel/correctly_rounded/sin_cos_table.hpp"
 
@@ -72,6 +74,8 @@ const std::map<std::string, Bits>& compiled() {
         {"PI256_2", bitsOf(cr::PI256_2)},
         {"PI256_3", bitsOf(cr::PI256_3)},
         {"SIN_PI256", bitsOf(cr::SIN_PI256)},
+        {"ACOS_BASE", bitsOf(cr::ACOS_BASE)},
+        {"ACOS_ROWS", bitsOf(cr::ACOS_ROWS)},
     };
     return constants;
 }
@@ -93,8 +97,10 @@ std::string elementName(const vyra_constants::Constant& c, std::size_t i) {
 
 TEST(CorrectlyRoundedConstants, EveryLiteralIsMpfrs) {
     std::vector<vyra_constants::Constant> derived = vyra_constants::deriveConstants();
-    for (vyra_constants::Constant& c : vyra_constants::deriveSinCosTable())
-        derived.push_back(std::move(c));
+    for (std::vector<vyra_constants::Constant> table :
+         {vyra_constants::deriveSinCosTable(), vyra_constants::deriveAcosTable()})
+        for (vyra_constants::Constant& c : table)
+            derived.push_back(std::move(c));
     for (const vyra_constants::Constant& c : derived) {
         const auto found = compiled().find(nameOf(c));
         ASSERT_NE(found, compiled().end()) << "the test does not know " << nameOf(c);

@@ -41,6 +41,48 @@ SERIES_REL_U = max(2 * U ** 6 / math.factorial(8), 6 * U ** 6 / math.factorial(9
 A_R = 2
 B_R = 1.001
 
+# The table of acos (acos.cpp, acos_table.hpp): rows at c = i/256, 0 <= c <= 1/2, |h| <= 2^-9,
+# Q = d2 .. d7 in doubles. Each term below is the worst over the rows, relative to asin s
+# (which carries into acos x at most unchanged: 2 asin s is acos x for x > 1/2, and pi/2 -+ asin s
+# and pi - 2 asin s are at least twice the asin part). asin s is bounded below by
+# asin(c - 2^-9), or by s = |h| itself in row 0 (the ratios there grow with |h|, so its end is
+# the worst).
+ACOS_GRID = 256
+ACOS_Q_LAST = 7  # d7
+ACOS_H = 1 / (2 * ACOS_GRID)
+ROUNDING = P(-53)  # a rounding, relative
+
+
+def asin_taylor(c, count):
+    """d_1 .. d_count of asin at c, by the recurrence of g = (1 - x^2)^(-1/2) (generator's)."""
+    one_minus = 1 - c * c
+    g_prev, g = one_minus ** -0.5, c * one_minus ** -1.5
+    d = [g_prev]
+    for k in range(1, count):
+        d.append(g / (k + 1))
+        g_prev, g = g, (c * (2 * k + 1) * g + k * g_prev) / ((k + 1) * one_minus)
+    return d
+
+
+def acos_table_terms():
+    worst = {"truncation": 0.0, "r": 0.0, "slope": 0.0}
+    for i in range(ACOS_GRID // 2 + 1):
+        c = i / ACOS_GRID
+        d = asin_taylor(c, 40)
+        h = ACOS_H
+        floor = h if i == 0 else math.asin(c - h)
+        term = lambda k: d[k - 1] * h ** k  # noqa: E731
+        worst["truncation"] = max(worst["truncation"],
+                                  sum(term(k) for k in range(ACOS_Q_LAST + 1, 41)) / floor)
+        worst["r"] = max(worst["r"], sum(term(k) for k in range(2, ACOS_Q_LAST + 1)) / floor)
+        # asin'(s_hi) beyond d1 + 2 d2 h, times s_lo <= 2^-53 s_hi (s <= asin s).
+        worst["slope"] = max(worst["slope"],
+                             ROUNDING * sum(k * d[k - 1] * h ** (k - 1) for k in range(3, 41)))
+    return worst
+
+
+ACOS_TERMS = acos_table_terms()
+
 # name: (where, kind, [(component, value)], margin bits, reason for the margin)
 BOUNDS = {
     "MODERATE_ERR": ("reduction.hpp", "absolute", [
@@ -90,13 +132,15 @@ BOUNDS = {
     ], 7, "the Taylor kernels are the second try, after the table kernels: a wide margin costs "
           "only the rare argument both leave open"),
     "ACOS_TABLE_ERR": ("acos.cpp", "relative", [
-        ("asin: the Horner remainder h^2 Q(h) in doubles", P(-63.2)),
-        ("asin: asin c (Taylor kernel)", P(-80)),
-        ("asin: the truncation after d12", P(-76)),
-        ("asin: two double-double sums", 2 * P(-104)),
-        ("acos = base + factor asin: the subtraction cancels to at most a half, and adds", P(-104)),
-    ], 1, "the square root's Newton step (2^-100 relative of s) and the halving on "
-          "cancellation not counted as a gain"),
+        ("R = F h^2 Q(h) (at most 2^%.1f) in doubles: u^2, Estrin's five steps, the "
+         "coefficients, F u^2 Q, 7 roundings of its terms' sum (the fused form 5 on the leading "
+         "terms, Dekker's separate products one more each)" % math.log2(ACOS_TERMS["r"]),
+         7 * ROUNDING * ACOS_TERMS["r"]),
+        ("lo = R + the small terms, and lo +- err, rounded", 2 * ROUNDING * (ACOS_TERMS["r"] + P(-50))),
+        ("the truncation after d%d" % ACOS_Q_LAST, ACOS_TERMS["truncation"]),
+        ("the square root's low part: asin' beyond d1 + 2 d2 h", ACOS_TERMS["slope"]),
+        ("the table's double-doubles, the small terms' sums, s_lo's rounding", 8 * P(-104)),
+    ], 1, "err = ACOS_TABLE_ERR hi with hi, not acos x, rounded (2^-17 and 2^-53 of it)"),
     "ROOT_ERR": ("inv_fourth_root.cpp", "absolute", [
         ("Newton's step from y0 (|e| < 2^-50.5): 2.5 e^2", P(-99.6)),
         ("the residual r (either form)", P(-100.2)),

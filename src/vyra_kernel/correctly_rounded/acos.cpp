@@ -1,10 +1,11 @@
-// crAcos: the arc sine of a table row's Taylor series behind a double-double square root, then
-// longer series, then fixed point.
+// crAcos: a table of asin's Taylor coefficients in doubles behind the square root, then the
+// Taylor series in double-double, then fixed point.
 
 // homvec4.hpp first: vector4.hpp includes it, and its bodies need vector4.hpp's types.
 #include "vyra_kernel/homvec4.hpp"
 
 #include "vyra_kernel/correctly_rounded.hpp"
+#include "vyra_kernel/correctly_rounded/acos_table.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
 #include "vyra_kernel/detail/unroll.hpp"
 #include "vyra_kernel/detail/vector4.hpp"
@@ -35,82 +36,163 @@ constexpr DD asinKernel(DD s) noexcept {
     return add(s, mul(mul(s, u), acc));
 }
 
-// The first run-time try, from a table: with c = i/64 the nearest grid point and h = s - c
-// (|h| <= 1/128), asin s = asin c + d1 h + h^2 Q(h), Q(h) = d2 + d3 h + ... + d12 h^10, the
-// d_k the Taylor coefficients of asin at c. With g = (1 - x^2)^(-1/2) = asin' and
-// g(c + h) = sum g_k h^k, (1 - x^2) g' = x g gives
-//   g_(k+1) = (2c (k + 1/2) g_k + k g_(k-1)) / ((k + 1) (1 - c^2)),  d_k = g_(k-1) / k,
-// all positive for c >= 0, so the doubles carry a few ulps of error at most. The terms fall by
-// 2^-6 a power of h at least (the singularity at 1 is 1/2 away); the truncation after d12 stays
-// below 2^-76 of asin s.
-constexpr int ASIN_GRID = 64;
-constexpr int ASIN_ROWS_COUNT = ASIN_GRID / 2 + 1;  // c up to 1/2
-constexpr std::size_t ASIN_Q_TERMS = 11;            // d2 .. d12
+// Every argument below 1 in magnitude comes to B + F asin s, s in [0, 1/2], in one of four
+// forms (B, F), numbered 2 middle + negative: |x| > 1/2 gives 2 asin s or pi - 2 asin s with
+// s = sqrt((1 - |x|) / 2), |x| <= 1/2 gives pi/2 - asin |x| or pi/2 + asin |x|.
+constexpr std::size_t ACOS_FORMS = 4;
+constexpr std::array<DD, ACOS_FORMS> ACOS_FORM_BASE = {DD{0.0, 0.0}, PI, PIO2, PIO2};
+constexpr std::array<double, ACOS_FORMS> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
 
-struct AsinRow {
-    DD asin_c;  // to 2^-80 (asinKernel)
-    DD d1;      // (1 - c^2)^(-1/2) to 2^-100
-    std::array<double, ASIN_Q_TERMS> q;
-};
+// The first run-time try, from a table (acos_table.hpp, generated with MPFR by
+// tools/correctly_rounded): with c = i/256 the grid point nearest to s and h = s - c
+// (|h| <= 2^-9, exact),
+//   B + F asin s = (B + F asin c) + F d1 h + F h^2 Q(h),  Q(h) = d2 + d3 h + ... + d7 h^5,
+// the d_k asin's Taylor coefficients at c. B + F asin c comes from the table as a double-double
+// (ACOS_BASE, four forms a row), F d1 h is an exact product plus d1's low part, and
+// F h^2 Q(h), below 2^-17.8 of asin s, is evaluated in doubles by Estrin's scheme (a chain
+// of three dependent steps instead of five). After the square root s = s_hi + s_lo; the low
+// part enters through the slope at s_hi, asin'(s_hi) = d1 + 2 d2 h + ..., to first order.
+constexpr int ACOS_GRID = 256;
+constexpr std::size_t ACOS_ROW = 8;  // d1.hi, d1.lo, d2 .. d7
+static_assert(ACOS_ROWS.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_ROW);
+static_assert(ACOS_BASE.size() == std::size_t(ACOS_GRID / 2 + 1) * ACOS_FORMS);
+// This file's own copies: internal, so reached directly rather than through the global offset
+// table of a shared library, and a row of each (64 bytes) in one cache line.
+static_assert(ACOS_ROW * sizeof(double) == 64 && ACOS_FORMS * sizeof(DD) == 64);
+alignas(64) constexpr auto ROWS = ACOS_ROWS;
+alignas(64) constexpr auto BASES = ACOS_BASE;
 
-constexpr std::array<AsinRow, ASIN_ROWS_COUNT> ASIN_ROWS = [] {
-    std::array<AsinRow, ASIN_ROWS_COUNT> rows{};
-    for (int i = 0; i < ASIN_ROWS_COUNT; ++i) {
-        const double c = double(i) / ASIN_GRID;
-        const double a = 1.0 - c * c;  // exact: c^2 has 12 fractional bits
-        // 1/sqrt(a) by Newton's iteration from 1 (a in [3/4, 1]), then one step in
-        // double-double: y + y (1 - a y^2) / 2 with the residual to 2^-104.
-        double y = 1.0;
-        for (int step = 0; step < 8; ++step)
-            y = y * (1.5 - 0.5 * a * y * y);
-        const DD ay2 = mul(twoProd(y, y), a);
-        const DD residual = add(DD{1.0, 0.0}, DD{negated(ay2.hi), negated(ay2.lo)});
-        const DD g0 = fastTwoSum(y, y * residual.hi * 0.5);
-        rows[std::size_t(i)].asin_c = i == 0 ? DD{0.0, 0.0} : asinKernel(DD{c, 0.0});
-        rows[std::size_t(i)].d1 = g0;
-        // g1 = c g0^3 (= c g0 / (1 - c^2)).
-        std::array<double, ASIN_Q_TERMS + 2> g{};
-        g[0] = g0.hi;
-        g[1] = mul(mul(g0, g0), g0).hi * c;
-        for (std::size_t k = 1; k + 1 < g.size(); ++k) {
-            const double kd = double(k);
-            g[k + 1] = (2.0 * c * (kd + 0.5) * g[k] + kd * g[k - 1]) / ((kd + 1.0) * a);
-        }
-        for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
-            rows[std::size_t(i)].q[k] = g[k + 1] / double(k + 2);  // d_(k+2) = g_(k+1) / (k+2)
-    }
-    return rows;
-}();
+// The rounding test's bound after the table, relative to acos x
+// (tools/correctly_rounded/error_bounds.py derives it).
+constexpr double ACOS_TABLE_ERR = 0x1p-66;
 
-// asin s for 0 <= s <= 1/2 (plus a little), s a double-double, to 2^-63 of itself:
-//   asin c: 2^-80; d1 h as a double-double: 2^-100 of it;
-//   R = h^2 Q(h) in doubles: Horner's rounding (the first term dominates, each further one is
-//   below 2^-5.5 of the sum) 1.05 ulp, h^2 and the product 2, h.lo left out of h^2 2, the
-//   coefficients about 1 (d2 rounded, the later ones weighted by h): below 2^-50 of R, and
-//   R <= 0.77 c h^2 + h^3 / 5 stays below 2^-13.2 of asin s (s >= c/2 for i > 0, s = h for
-//   i = 0, where R is about h^3/6), so below 2^-63.2;
-//   the two double-double sums 2^-104 each, the truncation 2^-76.
-// In the fused form (A = Fused) d1 h is exact by one fused multiply-add, and every Horner step
-// rounds once instead of twice: Horner's rounding is then below 1.05 ulp too, and the bound holds.
+// Adding 1.5 2^52 to a double in [0, 2^51) rounds it to an integer, which then stands in the
+// low bits of the sum.
+constexpr double ROUND_SHIFT = 0x1.8p52;
+
+// The steps on one double or on four lanes (D = double or V4), written once: each lane of the
+// four does the scalar operations in the scalar order. Vectors by reference (detail/vector4.hpp).
 template <class A>
-[[gnu::always_inline]] inline DD asinKernelTable(DD s) noexcept {
-    const int i = int((s.hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52);
-    const AsinRow& row = ASIN_ROWS[std::size_t(i)];
-    // s.hi - c is exact (within a factor of 2 of each other for i > 0).
-    const DD h = twoSum(s.hi - double(i) / ASIN_GRID, s.lo);
-    const DD t1p = A::twoProd(row.d1.hi, h.hi);
-    const DD t1 = fastTwoSum(t1p.hi, t1p.lo + A::mulAdd(row.d1.hi, h.lo, row.d1.lo * h.hi));
-    double q = row.q[ASIN_Q_TERMS - 1];
-    VYRA_UNROLL(16)
-    for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
-        q = A::mulAdd(h.hi, q, row.q[k - 1]);
-    const double r = (h.hi * h.hi) * q;
-    return add(add(row.asin_c, t1), r);
+[[gnu::always_inline]] inline void mulAddOf(const double& a, const double& b, const double& c,
+                                            double& r) noexcept {
+    r = A::mulAdd(a, b, c);
+}
+// Four fused multiply-adds in one instruction where the compiler does not join the lanes' by
+// itself (GCC; clang does). The four lane fused copy runs only in code compiled for AVX2 and FMA
+// (fused.hpp), where the instruction is there.
+template <class A>
+[[gnu::always_inline]] inline void mulAddOf(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
+    if constexpr (A::fused) {
+#if defined(__x86_64__) && !defined(__clang__)
+        V4 acc = c;
+        asm("vfmadd231pd %2, %1, %0" : "+x"(acc) : "x"(a), "x"(b));
+        r = acc;
+#else
+        VYRA_UNROLL(4)
+        for (int j = 0; j < 4; ++j)
+            r[j] = A::mulAdd(a[j], b[j], c[j]);
+#endif
+    } else {
+        r = a * b + c;
+    }
 }
 
-// The rounding test after asinKernelTable, relative to acos (tools/correctly_rounded/
-// error_bounds.py): asin to 2^-63, carried into acos at most halved.
-constexpr double ACOS_TABLE_ERR = 0x1p-62;
+// p + e == a b exactly.
+template <class A>
+[[gnu::always_inline]] inline void twoProdOf(const double& a, const double& b, double& p,
+                                             double& e) noexcept {
+    if constexpr (A::fused) {
+        // -p rather than A::twoProd's bitwise negation: the same number, without a trip
+        // through an integer register.
+        p = a * b;
+        e = A::mulAdd(a, b, -p);
+    } else {
+        const DD r = A::twoProd(a, b);
+        p = r.hi;
+        e = r.lo;
+    }
+}
+template <class A>
+[[gnu::always_inline]] inline void twoProdOf(const V4& a, const V4& b, V4& p, V4& e) noexcept {
+    const V4 product = a * b;
+    if constexpr (A::fused) {
+        mulAddOf<A>(a, b, -product, e);
+    } else {
+        // Dekker's split and product, as split and twoProd.
+        const V4 ca = 134217729.0 * a;
+        const V4 ah = ca - (ca - a);
+        const V4 al = a - ah;
+        const V4 cb = 134217729.0 * b;
+        const V4 bh = cb - (cb - b);
+        const V4 bl = b - bh;
+        e = ((ah * bh - product) + ah * bl + al * bh) + al * bl;
+    }
+    p = product;
+}
+
+// The square root's low part, times 256: s_hi = sqrt(a) rounded, 256 s_lo = 256 (a - s_hi^2) /
+// (2 s_hi), the residual exact in both forms (Dekker's product and two exact subtractions, or
+// one fused multiply-add), the scaling by a power of two exact.
+template <class A, class D>
+[[gnu::always_inline]] inline void sqrtLowScaled(const D& a, const D& s_hi,
+                                                 D& s_lo_scaled) noexcept {
+    D residual;
+    if constexpr (A::fused) {
+        mulAddOf<A>(-s_hi, s_hi, a, residual);
+    } else {
+        D sq_hi;
+        D sq_lo;
+        twoProdOf<A>(s_hi, s_hi, sq_hi, sq_lo);
+        residual = (a - sq_hi) - sq_lo;
+    }
+    s_lo_scaled = residual / (s_hi * (2.0 / ACOS_GRID));
+}
+
+// The table evaluation: y = hi + lo approximates B + F asin s to ACOS_TABLE_ERR, and up == dn
+// when every value within the bound rounds to the same double, up. s = s_hi + s_lo with
+// s_lo_scaled = 256 s_lo, k = i the row of s_hi, f = F, base the row's B + F asin(i/256), row its
+// coefficients. The table holds 256^-k d_k, so that u = 256 h = 256 s_hi - i (exact) stands
+// for h: the same products, scaled by powers of two. With root false s_lo is 0 (|x| <= 1/2).
+template <class A, bool root, class D>
+[[gnu::always_inline]] inline void acosTable(const D& s_hi, const D& s_lo_scaled, const D& k,
+                                             const D& f, const D& base_hi, const D& base_lo,
+                                             const D (&row)[ACOS_ROW], D& up, D& dn) noexcept {
+    const D grid = D{} + double(ACOS_GRID);
+    D u;
+    mulAddOf<A>(s_hi, grid, -k, u);  // exact: 256 s_hi is, and within 1/2 of k
+    const D fu = f * u;              // exact: F is +-1 or +-2
+    D p;
+    D p_lo;
+    twoProdOf<A>(row[0], fu, p, p_lo);
+    // |base_hi| >= |p| (or base_hi = 0): fastTwoSum.
+    const D hi = base_hi + p;
+    const D e = p - (hi - base_hi);
+    // Q = (d2 + d3 u) + u^2 (d4 + d5 u) + u^4 (d6 + d7 u), d_k scaled.
+    const D u2 = u * u;
+    const D u4 = u2 * u2;
+    D q0;
+    D q1;
+    D q2;
+    mulAddOf<A>(row[3], u, row[2], q0);
+    mulAddOf<A>(row[5], u, row[4], q1);
+    mulAddOf<A>(row[7], u, row[6], q2);
+    mulAddOf<A>(u2, q1, q0, q0);
+    D q;
+    mulAddOf<A>(u4, q2, q0, q);
+    D small;
+    mulAddOf<A>(row[1], fu, base_lo + p_lo, small);
+    if constexpr (root) {
+        // s_lo times the slope d1 + 2 d2 h (the next term, 3 d3 h^2 s_lo, is in the bound).
+        D slope;
+        mulAddOf<A>(2.0 * u, row[2], row[0], slope);
+        mulAddOf<A>(f * s_lo_scaled, slope, small + e, small);
+    } else {
+        small = small + e;
+    }
+    D lo;
+    mulAddOf<A>(f * u2, q, small, lo);
+    roundingBounds(hi, lo, hi * ACOS_TABLE_ERR, up, dn);
+}
 
 // asin s for 0 <= s <= 1/2 in fixed point.
 Fixed fixedAsin(const Fixed& s) noexcept {
@@ -142,27 +224,23 @@ Fixed fixedSqrt(const Fixed& a, double a_double) noexcept {
 
 // acos x from asin s (see acos) when every value within rel_err of asin s, carried through,
 // rounds to the same double. pi/2 - asin x with |x| <= 1/2 cancels at most to a third of pi/2.
-//
-// As base + factor asin with the base (pi/2, pi or 0) and the factor (+-1 or +-2, exact) chosen
-// by index rather than by branches: middle and negative come at random.
-constexpr std::array<DD, 3> ACOS_BASE = {PIO2, PI, DD{0.0, 0.0}};
-constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
-
-// Inlined, also into the fused copy, which would otherwise call it.
-[[gnu::always_inline]] inline Rounded acosFromAsin(DD as, bool middle, bool negative,
+[[gnu::always_inline]] inline Rounded acosFromAsin(DD as, std::size_t form,
                                                    double rel_err) noexcept {
-    const unsigned m = middle ? 1 : 0;
-    const unsigned n = negative ? 1 : 0;
-    const double factor = ACOS_FACTOR[2 * m + n];
-    const DD y = add(ACOS_BASE[(1 - m) * (2 - n)], DD{factor * as.hi, factor * as.lo});
+    const double factor = ACOS_FACTOR[form];
+    const DD y = add(ACOS_FORM_BASE[form], DD{factor * as.hi, factor * as.lo});
     return roundingTest(y, absOf(y.hi) * rel_err);
 }
 
-// What the table kernel leaves open: the series, then fixed point.
-[[gnu::noinline]] double acosRest(double ax, double a, DD s, bool middle, bool negative) noexcept {
+// What the table leaves open (about one argument in a thousand): the Taylor series, then fixed
+// point. s = s_hi + s_lo as acos computed it; a = (1 - |x|) / 2.
+[[gnu::noinline]] double acosRest(double ax, double a, double s_hi, double s_lo,
+                                  std::size_t form) noexcept {
+    const bool middle = form >= 2;
+    const bool negative = form % 2 != 0;
+    const DD s = fastTwoSum(s_hi, s_lo);
     if (s.hi != 0.0) {
         // asin to 2^-80 of itself (the square root adds 2^-100).
-        const Rounded out = acosFromAsin(asinKernel(s), middle, negative, FAST_REL_ERR);
+        const Rounded out = acosFromAsin(asinKernel(s), form, FAST_REL_ERR);
         if (out.decided) return out.value;
     }
 
@@ -177,118 +255,65 @@ constexpr std::array<double, 4> ACOS_FACTOR = {2.0, -2.0, -1.0, 1.0};
     return fixedRound(result, SLOW_ERR).value;
 }
 
-// A: Dekker or Fused (arithmetic.hpp), the form of the table kernel's fast path; the rest is
-// shared. Always inlined, so that the fused form's instructions are those of the function it is
-// inlined into (fused.hpp).
-template <class A>
-[[gnu::always_inline]] inline double acos(double x) noexcept {
+// NaN, |x| >= 1.
+[[gnu::noinline]] double acosOutside(double x) noexcept {
     if (isNan(x)) return x;
-    const double ax = absOf(x);
-    if (ax > 1.0) return NaN;
     if (x == 1.0) return 0.0;
     if (x == -1.0) return PI.hi;  // pi's low part is below half an ulp
-    const bool negative = toBits(x) >> 63 != 0;
+    return NaN;
+}
 
-    // |x| <= 1/2: acos x = pi/2 - asin x. Otherwise, with a = (1 - |x|)/2 (exact) and
-    // s = sqrt a: acos |x| = 2 asin s, and acos x = pi - 2 asin s for negative x.
-    const bool middle = ax <= 0.5;
-    const double a = (1.0 - ax) * 0.5;
-    DD s{ax, 0.0};
-    if (!middle) {
-        const double sh = __builtin_sqrt(a);
-        // One Newton step for sqrt: the correction (a - sh^2) / (2 sh). a - sh^2 is a double
-        // (sh is the rounded root), so both forms compute it exactly: Dekker's product and two
-        // exact subtractions, or one fused multiply-add.
-        double residual = 0.0;
-        if constexpr (A::fused) {
-            residual = A::mulAdd(negated(sh), sh, a);
-        } else {
-            const DD sq = twoProd(sh, sh);
-            residual = (a - sq.hi) - sq.lo;
-        }
-        const double sl = residual / (2.0 * sh);
-        s = fastTwoSum(sh, sl);
-    }
-    if (s.hi != 0.0) {
-        const Rounded table = acosFromAsin(asinKernelTable<A>(s), middle, negative, ACOS_TABLE_ERR);
-        if (table.decided) return table.value;
-    }
-    return acosRest(ax, a, s, middle, negative);
+// A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
+// Always inlined, so that the fused form's instructions are those of the function it is inlined
+// into (fused.hpp).
+// The table's try for s = s_hi + s_lo_scaled / 256 in form `form`, then acosRest.
+template <class A, bool root>
+[[gnu::always_inline]] inline double acosFrom(double ax, double a, double s_hi, double s_lo_scaled,
+                                              std::size_t form) noexcept {
+    // One step in the fused form: 256 s_hi is exact, so both forms round the same sum.
+    const double shifted = A::mulAdd(s_hi, double(ACOS_GRID), ROUND_SHIFT);
+    const std::size_t i = std::size_t(toBits(shifted) - toBits(ROUND_SHIFT));
+    const DD base = BASES[ACOS_FORMS * i + form];
+    double row[ACOS_ROW];
+    VYRA_UNROLL(16)
+    for (std::size_t k = 0; k < ACOS_ROW; ++k)
+        row[k] = ROWS[ACOS_ROW * i + k];
+    double up = 0.0;
+    double dn = 0.0;
+    acosTable<A, root>(s_hi, s_lo_scaled, shifted - ROUND_SHIFT, ACOS_FACTOR[form], base.hi,
+                       base.lo, row, up, dn);
+    if (up == dn) return up;
+    return acosRest(ax, a, s_hi, s_lo_scaled * (1.0 / ACOS_GRID), form);
+}
+
+// A: Dekker or Fused (arithmetic.hpp), the form of the table's fast path; the rest is shared.
+// Always inlined, so that the fused form's instructions are those of the function it is inlined
+// into (fused.hpp).
+template <class A>
+[[gnu::always_inline]] inline double acos(double x) noexcept {
+    const double ax = __builtin_fabs(x);
+    if (!(ax < 1.0)) return acosOutside(x);
+    // acos(-0) = acos(0): either form gives pi/2.
+    const std::size_t form = 2 * std::size_t(ax <= 0.5) + std::size_t(x < 0.0);
+    const double a = (1.0 - ax) * 0.5;  // exact
+    // Two copies of the rest: the middle one without the square root's low part.
+    if (form >= 2) return acosFrom<A, false>(ax, a, ax, 0.0, form);
+    const double s_hi = __builtin_sqrt(a);
+    double s_lo_scaled = 0.0;
+    sqrtLowScaled<A>(a, s_hi, s_lo_scaled);
+    return acosFrom<A, true>(ax, a, s_hi, s_lo_scaled, form);
 }
 
 // ---------------------------------------------------------------------------------------------
-// acos of four arguments, one a lane: acos's operations on each lane in the same order (the
-// square root and Newton step, asinKernelTable, acosFromAsin and its rounding test), so each lane
-// computes the same double-double with the same bound, and a decided lane is crAcos's result.
-// Lanes with a special argument or an open rounding go to crAcos itself. Vectors through
-// references (see detail/vector4.hpp); A: Dekker or Fused as in acos, the fused steps one lane at
-// a time (the compiler joins them into vector instructions where it can).
+// acos of four arguments, one a lane: acos's operations on each lane (the square root and its
+// low part, acosTable and its test), so a decided lane is crAcos's result. Lanes with |x| >= 1,
+// NaN or an open rounding go to crAcos itself. A: Dekker or Fused as in acos, the fused steps
+// one lane at a time (the compiler joins them into vector instructions where it can).
 
 using detail::I4;
 using detail::U4;
+using detail::V2;
 using detail::V4;
-
-[[gnu::always_inline]] inline void fastTwoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
-    const V4 sum = a + b;
-    e = b - (sum - a);
-    s = sum;
-}
-
-[[gnu::always_inline]] inline void twoSum4(const V4& a, const V4& b, V4& s, V4& e) noexcept {
-    const V4 sum = a + b;
-    const V4 bb = sum - a;
-    e = (a - (sum - bb)) + (b - bb);
-    s = sum;
-}
-
-// add(DD, DD) and add(DD, double) of arithmetic.hpp.
-[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& bh, const V4& bl,
-                                        V4& hi, V4& lo) noexcept {
-    V4 s;
-    V4 e;
-    twoSum4(ah, bh, s, e);
-    fastTwoSum4(s, e + (al + bl), hi, lo);
-}
-
-[[gnu::always_inline]] inline void add4(const V4& ah, const V4& al, const V4& b, V4& hi,
-                                        V4& lo) noexcept {
-    V4 s;
-    V4 e;
-    twoSum4(ah, b, s, e);
-    fastTwoSum4(s, e + al, hi, lo);
-}
-
-template <class A>
-[[gnu::always_inline]] inline void mulAdd4(const V4& a, const V4& b, const V4& c, V4& r) noexcept {
-    if constexpr (A::fused) {
-        VYRA_UNROLL(4)
-        for (int j = 0; j < 4; ++j)
-            r[j] = A::mulAdd(a[j], b[j], c[j]);
-    } else {
-        r = a * b + c;
-    }
-}
-
-// A::twoProd lane by lane: p + e == a b exactly.
-template <class A>
-[[gnu::always_inline]] inline void twoProd4(const V4& a, const V4& b, V4& p, V4& e) noexcept {
-    const V4 product = a * b;
-    if constexpr (A::fused) {
-        VYRA_UNROLL(4)
-        for (int j = 0; j < 4; ++j)
-            e[j] = A::twoProd(a[j], b[j]).lo;
-    } else {
-        // Dekker's split and product, as split and twoProd.
-        const V4 ca = 134217729.0 * a;
-        const V4 ah = ca - (ca - a);
-        const V4 al = a - ah;
-        const V4 cb = 134217729.0 * b;
-        const V4 bh = cb - (cb - b);
-        const V4 bl = b - bh;
-        e = ((ah * bh - product) + ah * bl + al * bh) + al * bl;
-    }
-    p = product;
-}
 
 // Lane by lane: where mask is set a, elsewhere b.
 [[gnu::always_inline]] inline void select4(const I4& mask, const V4& a, const V4& b,
@@ -298,112 +323,74 @@ template <class A>
 
 template <class A>
 [[gnu::always_inline]] inline void acos4(const double* x, double* results) noexcept {
-    const V4 xv = *detail::in4(x);
-    const U4 bits = reinterpret_cast<U4>(xv);
-    const V4 ax = reinterpret_cast<V4>(bits & (~U4{} >> 1));
-    const I4 negative = reinterpret_cast<I4>(bits) < 0;
-    const I4 middle = ax <= 0.5;
-    const V4 a = (1.0 - ax) * 0.5;
-
-    // s = sqrt a by acos's square root and Newton step, or |x| for the middle lanes. a is
-    // taken as 0 where it is not positive (|x| >= 1 or NaN: lanes that go to crAcos), so that
-    // no lane takes the square root of a negative number.
-    V4 root_of{};
-    select4(a > 0.0, a, V4{}, root_of);
-    V4 sh;
-    VYRA_UNROLL(4)
-    for (int j = 0; j < 4; ++j)
-        sh[j] = __builtin_sqrt(root_of[j]);
-    V4 residual;
-    if constexpr (A::fused) {
-        mulAdd4<A>(-sh, sh, a, residual);
-    } else {
-        V4 sq_hi;
-        V4 sq_lo;
-        twoProd4<A>(sh, sh, sq_hi, sq_lo);
-        residual = (a - sq_hi) - sq_lo;
+    if constexpr (!A::fused) {
+        // The Dekker form one lane after another: in two-lane SSE2 vectors the lanes' row
+        // indices, gathers and exact products cost twice the scalar path's time (26 against 13
+        // ns a lane on x86-64), and where there are no vectors the lanes are scalar anyway.
+        VYRA_UNROLL(4)
+        for (int j = 0; j < 4; ++j)
+            results[j] = acos<A>(x[j]);
+        return;
     }
-    const V4 sl = residual / (2.0 * sh);
+    const V4 xv = *detail::in4(x);
+    const U4 sign = U4{} + (u64{1} << 63);
+    const V4 ax = reinterpret_cast<V4>(reinterpret_cast<U4>(xv) & ~sign);
+    // NaN and |x| >= 1 compute with |x| taken as 0 and go to crAcos.
+    const I4 inside = ax < 1.0;
+    V4 a_x;
+    select4(inside, ax, V4{}, a_x);
+    const I4 middle = a_x <= 0.5;
+    const I4 negative = xv < 0.0;
+    const V4 a = (1.0 - a_x) * 0.5;
+    V4 root;
+    detail::sqrt4<A::fused>(a, root);
+    V4 root_lo;
+    sqrtLowScaled<A>(a, root, root_lo);
     V4 s_hi;
     V4 s_lo;
-    fastTwoSum4(sh, sl, s_hi, s_lo);
-    select4(middle, ax, s_hi, s_hi);
-    select4(middle, V4{}, s_lo, s_lo);
-
-    // asinKernelTable: the rows by lane (row 0 for a lane out of range; it goes to crAcos).
-    const V4 grid = (s_hi * double(ASIN_GRID) + 0x1.8p52) - 0x1.8p52;
-    V4 c;
-    V4 asin_c_hi;
-    V4 asin_c_lo;
-    V4 d1_hi;
-    V4 d1_lo;
-    V4 q_coefficients[ASIN_Q_TERMS];
+    select4(middle, a_x, root, s_hi);
+    select4(middle, V4{}, root_lo, s_lo);
+    V4 shifted;
+    mulAddOf<A>(s_hi, V4{} + double(ACOS_GRID), V4{} + ROUND_SHIFT, shifted);
+    // The row and, four to a row, the form 2 middle + negative: F = +-1 in the middle, +-2
+    // outside, negative where middle and negative differ (ACOS_FACTOR).
+    const U4 row_index = reinterpret_cast<U4>(shifted) - toBits(ROUND_SHIFT);
+    const U4 base_index = ACOS_FORMS * row_index + (reinterpret_cast<U4>(middle) & 2) +
+                          (reinterpret_cast<U4>(negative) & 1);
+    V4 magnitude;
+    select4(middle, V4{} + 1.0, V4{} + 2.0, magnitude);
+    const V4 f = reinterpret_cast<V4>(reinterpret_cast<U4>(magnitude) |
+                                      (reinterpret_cast<U4>(middle ^ negative) & sign));
+    // The rows by lane, turned into one vector a coefficient: coefficients 0-3 and 4-7 of each
+    // row as four lanes, then transposed.
+    V4 rows[2][4];
+    V2 bases[4];
     VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
-        const double g = grid[j];
-        const int i = g >= 0.0 && g < double(ASIN_ROWS_COUNT) ? int(g) : 0;
-        const AsinRow& row = ASIN_ROWS[std::size_t(i)];
-        c[j] = double(i) / ASIN_GRID;
-        asin_c_hi[j] = row.asin_c.hi;
-        asin_c_lo[j] = row.asin_c.lo;
-        d1_hi[j] = row.d1.hi;
-        d1_lo[j] = row.d1.lo;
-        VYRA_UNROLL(16)
-        for (std::size_t k = 0; k < ASIN_Q_TERMS; ++k)
-            q_coefficients[k][j] = row.q[k];
+        const double* row = &ROWS[ACOS_ROW * std::size_t(row_index[j])];
+        rows[0][j] = *detail::in4(row);
+        rows[1][j] = *detail::in4(row + 4);
+        bases[j] = *detail::in2(&BASES[std::size_t(base_index[j])].hi);
     }
-    V4 h_hi;
-    V4 h_lo;
-    twoSum4(s_hi - c, s_lo, h_hi, h_lo);
-    V4 t1p_hi;
-    V4 t1p_lo;
-    twoProd4<A>(d1_hi, h_hi, t1p_hi, t1p_lo);
-    V4 cross;
-    mulAdd4<A>(d1_hi, h_lo, d1_lo * h_hi, cross);
-    V4 t1_hi;
-    V4 t1_lo;
-    fastTwoSum4(t1p_hi, t1p_lo + cross, t1_hi, t1_lo);
-    V4 q = q_coefficients[ASIN_Q_TERMS - 1];
-    VYRA_UNROLL(16)
-    for (std::size_t k = ASIN_Q_TERMS - 1; k > 0; --k)
-        mulAdd4<A>(h_hi, q, q_coefficients[k - 1], q);
-    const V4 r = (h_hi * h_hi) * q;
-    V4 sum_hi;
-    V4 sum_lo;
-    add4(asin_c_hi, asin_c_lo, t1_hi, t1_lo, sum_hi, sum_lo);
-    V4 as_hi;
-    V4 as_lo;
-    add4(sum_hi, sum_lo, r, as_hi, as_lo);
-
-    // acosFromAsin: base + factor asin, then its rounding test.
-    V4 base_hi;
-    V4 base_lo;
-    V4 factor;
+    VYRA_UNROLL(2)
+    for (auto& quad : rows)
+        detail::transpose4(quad);
+    const V4 row[ACOS_ROW] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3],
+                              rows[1][0], rows[1][1], rows[1][2], rows[1][3]};
+    const V4 bases01 = __builtin_shufflevector(bases[0], bases[1], 0, 1, 2, 3);
+    const V4 bases23 = __builtin_shufflevector(bases[2], bases[3], 0, 1, 2, 3);
+    const V4 base_hi = __builtin_shufflevector(bases01, bases23, 0, 2, 4, 6);
+    const V4 base_lo = __builtin_shufflevector(bases01, bases23, 1, 3, 5, 7);
+    V4 up;
+    V4 dn;
+    acosTable<A, true>(s_hi, s_lo, shifted - ROUND_SHIFT, f, base_hi, base_lo, row, up, dn);
+    const I4 decided = (up == dn) & inside;
+    // xv, not x: results may be x.
+    *detail::out4(results) = up;
     VYRA_UNROLL(4)
     for (int j = 0; j < 4; ++j) {
-        const unsigned m = middle[j] != 0 ? 1 : 0;
-        const unsigned n = negative[j] != 0 ? 1 : 0;
-        factor[j] = ACOS_FACTOR[2 * m + n];
-        base_hi[j] = ACOS_BASE[(1 - m) * (2 - n)].hi;
-        base_lo[j] = ACOS_BASE[(1 - m) * (2 - n)].lo;
+        if (decided[j] == 0) results[j] = crAcos(xv[j]);
     }
-    V4 y_hi;
-    V4 y_lo;
-    add4(base_hi, base_lo, factor * as_hi, factor * as_lo, y_hi, y_lo);
-    V4 n_hi;
-    V4 n_lo;
-    fastTwoSum4(y_hi, y_lo, n_hi, n_lo);
-    // halfUlpMin of each lane's n_hi (normal: acos of |x| < 1 is above 2^-27).
-    const U4 n_bits = reinterpret_cast<U4>(n_hi) & (~U4{} >> 1);
-    const U4 power_of_two = reinterpret_cast<U4>((n_bits & (((U4{} + 1) << 52) - 1)) == 0);
-    const U4 half_exponent = (n_bits >> 52) - 53 + power_of_two;  // -54 at a power of two
-    const V4 half_ulp = reinterpret_cast<V4>(half_exponent << 52);
-    const V4 abs_lo = reinterpret_cast<V4>(reinterpret_cast<U4>(n_lo) & (~U4{} >> 1));
-    const V4 abs_hi = reinterpret_cast<V4>(n_bits);
-    const I4 decided = (abs_lo + abs_hi * ACOS_TABLE_ERR < half_ulp) & (ax < 1.0) & (s_hi != 0.0);
-    VYRA_UNROLL(4)
-    for (int j = 0; j < 4; ++j)
-        results[j] = decided[j] != 0 ? n_hi[j] : crAcos(x[j]);
 }
 
 #if VYRA_CR_HAS_FUSED

@@ -182,16 +182,23 @@ constexpr Rounded roundingTest(DD y, double err) noexcept {
     return roundingTestNormalised(fastTwoSum(y.hi, y.lo), err);
 }
 
-// The same decision by rounding both ends of the interval (y need not be normalised): rounding
-// is monotonic, so when y.hi + (y.lo - err) and y.hi + (y.lo + err) round to one double, every
-// value between them does. The inner sums' roundings move each end inwards by up to 2^-53
-// (|y.lo| + err), so err must exceed the true error by that much (2^-52 err + 2^-53 |y.lo|); a
-// bound with any margin over its budget does. Four additions, no integer work.
+// The same decision by rounding both ends of the interval, for y = hi + lo not normalised (|lo|
+// may be far above an ulp of hi), on doubles or vectors of them: rounding is monotonic, so when
+// up == dn every value between hi + lo - err and hi + lo + err rounds to up. The inner sums'
+// roundings move each end inwards by up to 2^-53 (|lo| + err), so err must exceed the true error
+// by that much (2^-52 err + 2^-53 |lo|); a bound with any margin over its budget does. Four
+// additions, no integer work.
+template <class D>
+constexpr void roundingBounds(const D& hi, const D& lo, const D& err, D& up, D& dn) noexcept {
+    up = hi + (lo + err);
+    dn = hi + (lo - err);
+}
+
 constexpr Rounded roundingTestEnds(DD y, double err) noexcept {
-    const double lower = y.hi + (y.lo - err);
-    const double upper = y.hi + (y.lo + err);
-    // lower <= upper (rounding is monotonic), so they are equal unless lower is below.
-    return {upper, !(lower < upper)};
+    double up = 0, dn = 0;
+    roundingBounds(y.hi, y.lo, err, up, dn);
+    // dn <= up (rounding is monotonic), so they are equal unless dn is below.
+    return {up, !(dn < up)};
 }
 
 // ---------------------------------------------------------------------------------------------

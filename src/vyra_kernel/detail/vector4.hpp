@@ -77,4 +77,20 @@ inline void cordicInvSqrt4(const V4& x, V4& result) noexcept {
     result = reinterpret_cast<V4>(chosen);
 }
 
+// The square roots of the four lanes (x >= 0 or NaN), each correctly rounded as __builtin_sqrt's.
+// With avx, for code compiled for AVX (the AVX2 copies): one instruction, which GCC does not
+// make of the lanes' own square roots (clang does).
+template <bool avx>
+[[gnu::always_inline]] inline void sqrt4(const V4& x, V4& root) noexcept {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (avx) {
+        asm("vsqrtpd %1, %0" : "=x"(root) : "x"(x));
+        return;
+    }
+#endif
+    VYRA_UNROLL(4)
+    for (int j = 0; j < 4; ++j)
+        root[j] = __builtin_sqrt(x[j]);
+}
+
 }  // namespace vyra_kernel::detail

@@ -81,6 +81,36 @@ TEST_P(AgainstTable, EveryResultIsTheCorrectlyRoundedOne) {
     EXPECT_EQ(wrong, 0U) << f.name << " over " << checked << " arguments";
 }
 
+// crAcos4 (fsDistanceBatch's) on the acos arguments four at a time, as they come in the table
+// (special, random, hard to round side by side): every lane must be the table's result.
+TEST(AgainstTable, EveryLaneOfTheFourLaneAcosIsTheCorrectlyRoundedOne) {
+    std::vector<Entry> entries;
+    for (const Entry& e : table()) {
+        if (std::string_view(e.name) == "acos") entries.push_back(e);
+    }
+    ASSERT_GT(entries.size(), 1000U);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i + 4 <= entries.size(); i += 4) {
+        double x[4];
+        double got[4];
+        for (std::size_t j = 0; j < 4; ++j)
+            x[j] = vyra_kernel::detail::bitCast<double>(entries[i + j].x_bits);
+        vyra_kernel::detail::crAcos4(x, got);
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::uint64_t expected = entries[i + j].expected_bits;
+            const bool same = std::isnan(vyra_kernel::detail::bitCast<double>(expected))
+                                  ? std::isnan(got[j])
+                                  : vyra_kernel::detail::bitCast<std::uint64_t>(got[j]) == expected;
+            if (!same && ++wrong <= 5) {
+                ADD_FAILURE() << "acos lane " << j << " (" << std::hexfloat << x[j]
+                              << ") = " << got[j] << ", MPFR "
+                              << vyra_kernel::detail::bitCast<double>(expected);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(Functions, AgainstTable, testing::ValuesIn(FUNCTIONS),
                          [](const testing::TestParamInfo<Function>& info) {
                              return std::string(info.param.name);
