@@ -42,7 +42,11 @@ struct SchedulerCommand {
     friend bool operator==(const SchedulerCommand&, const SchedulerCommand&) = default;
 };
 
-using SchedulerCommands = std::vector<SchedulerCommand>;
+// What the state asks of the shell. Every one must be carried out: a function that returns
+// commands cannot have its result dropped unnoticed.
+struct [[nodiscard]] SchedulerCommands : std::vector<SchedulerCommand> {
+    using std::vector<SchedulerCommand>::vector;
+};
 
 // A server of protocol 3 or later marks the end of each check's output on its standard error
 // (the mark-output request), so it may have several run requests at once: its replies come in

@@ -156,7 +156,7 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
 
 TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "a's output\n", t0);
+    (void)state.stderrBytes(0, "a's output\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0, .error_count = 2}), false, t0 + 1s),
               (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1, .skipped = true}), false, t0 + 3s),
@@ -202,7 +202,7 @@ class ProtocolViolationBeforeReady : public testing::TestWithParam<BeforeReady> 
 TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
     const BeforeReady& c = GetParam();
     SchedulerState state = stateAt(c.stage);
-    state.stderrBytes(0, "server said this\n", t0);
+    (void)state.stderrBytes(0, "server said this\n", t0);
     const SchedulerCommands commands = state.stdoutBytes(0, c.bytes, c.ended, t0);
     if (!commands.empty()) {
         EXPECT_EQ(commands, SchedulerCommands{endLost(0)});
@@ -280,12 +280,12 @@ class ProtocolViolationWhileRunning : public testing::TestWithParam<WhileRunning
 TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     const WhileRunning& c = GetParam();
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "check 0 wrote this\n", t0);
+    (void)state.stderrBytes(0, "check 0 wrote this\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, c.bytes, c.ended, t0), SchedulerCommands{endLost(0)});
     EXPECT_TRUE(state.waitingSlots().empty());
     // Bytes still on their way from the lost server are nobody's.
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0), SchedulerCommands{});
-    state.stderrBytes(0, "and this while it died\n", t0);
+    (void)state.stderrBytes(0, "and this while it died\n", t0);
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
               (SchedulerCommands{report(0, 0), start(0)}));
     EXPECT_FALSE(state.failed());
@@ -357,7 +357,7 @@ TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout - 1ms), SchedulerCommands{});
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
-    state.stderrBytes(0, "still busy\n", t0);
+    (void)state.stderrBytes(0, "still busy\n", t0);
     EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
               (SchedulerCommands{report(0, 0), start(0)}));
     const CheckReport& o = state.outcomes()[0];
@@ -380,14 +380,14 @@ TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
 TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
     constexpr auto limit = 20s;
     SchedulerState state(2, limit, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
     EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms), SchedulerCommands{run(0, 0)});
     EXPECT_EQ(state.deadlinesPassed(t0 + 30ms), SchedulerCommands{start(1)});
-    state.serverStarted(1, t0 + 30ms);
+    (void)state.serverStarted(1, t0 + 30ms);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 15s),
               (SchedulerCommands{report(0, 0), run(0, 1)}));
     EXPECT_EQ(state.nearestDeadline(), t0 + 30ms + limit);
@@ -406,9 +406,9 @@ TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
 
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
     SchedulerState state = stateAt(Stage::running, {0});
-    state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
-    state.stderrBytes(0, std::string(20, 'b'), t0);
-    state.stderrBytes(0, std::string(1u << 20, 'c'), t0);  // no second note
+    (void)state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
+    (void)state.stderrBytes(0, std::string(20, 'b'), t0);
+    (void)state.stderrBytes(0, std::string(1u << 20, 'c'), t0);  // no second note
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0),
               (SchedulerCommands{report(0, 0), retire(0)}));
     EXPECT_EQ(
@@ -422,10 +422,10 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
 TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
     SchedulerState state(4, timeout, test_mark);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
-    state.serverStarted(0, t0);
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
+    (void)state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
     EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
               SchedulerCommands{send(0, {RequestKind::run, 0})});
     // A quick check: nobody else is needed.
@@ -435,7 +435,7 @@ TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts
     EXPECT_EQ(state.deadlinesPassed(t0 + 49ms), SchedulerCommands{});
     // Check 1 has run for 20 ms while check 2 waits: one more server, not three.
     EXPECT_EQ(state.deadlinesPassed(t0 + 50ms), SchedulerCommands{start(1)});
-    state.serverStarted(1, t0 + 50ms);
+    (void)state.serverStarted(1, t0 + 50ms);
     EXPECT_EQ(state.deadlinesPassed(t0 + 90ms), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(1, versionReply(unmarked), false, t0 + 95ms),
               SchedulerCommands{send(1, {RequestKind::run, 2})});
@@ -449,8 +449,8 @@ TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts
 // ends at its mark, however the reads cut replies, output and marks.
 SchedulerState markedAt(std::size_t checks) {
     SchedulerState state(1, timeout, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesSessions(state, t0, 3);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
@@ -460,7 +460,7 @@ SchedulerState markedAt(std::size_t checks) {
         names.push_back("m.test." + std::to_string(i));
         selected.push_back(i);
     }
-    state.stdoutBytes(0, listReply(names), false, t0);
+    (void)state.stdoutBytes(0, listReply(names), false, t0);
     // Until a check was timed, one at a time.
     EXPECT_EQ(state.beginRun(selected, t0), SchedulerCommands{run(0, 0)});
     EXPECT_EQ(state.stderrBytes(0, "zero\n" + mark_text, t0), SchedulerCommands{});
@@ -590,11 +590,11 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
               (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
     // Check 1 answers; check 2 runs from then on, checks 3 and 4 wait in the server.
-    state.stderrBytes(0, "one\n" + mark_text, t0 + 1s);
+    (void)state.stderrBytes(0, "one\n" + mark_text, t0 + 1s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
               SchedulerCommands{report(0, 1)});
     EXPECT_EQ(state.nearestDeadline(), t0 + 1s + timeout);
-    state.stderrBytes(0, c.output, t0 + 2s);
+    (void)state.stderrBytes(0, c.output, t0 + 2s);
     if (c.times_out) {
         EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout - 1ms), SchedulerCommands{});
         EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout),
@@ -614,10 +614,10 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_EQ(state.serverStarted(0, t0 + 20s), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0 + 20s),
               (SchedulerCommands{markRequest(0), run(0, 3)}));
-    state.stderrBytes(0, "three\n" + mark_text, t0 + 20s);
+    (void)state.stderrBytes(0, "three\n" + mark_text, t0 + 20s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 3}), false, t0 + 20s),
               (SchedulerCommands{report(0, 3), run(0, 4)}));
-    state.stderrBytes(0, mark_text, t0 + 20s);
+    (void)state.stderrBytes(0, mark_text, t0 + 20s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 4}), false, t0 + 20s),
               (SchedulerCommands{report(0, 4), retire(0)}));
     EXPECT_TRUE(state.finished());
@@ -673,12 +673,12 @@ INSTANTIATE_TEST_SUITE_P(
 // the running one takes, no second server.
 TEST(SchedulerState, NoServerStartsForLessWorkThanItCosts) {
     SchedulerState state(2, timeout, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
     std::vector<std::string> names(12, "m.test.quick");
-    state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
     std::vector<std::size_t> all(12);
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
