@@ -111,11 +111,11 @@ SchedulerCommands RunLoop::execute(const SchedulerCommand& command) {
 // pipes, and nothing it queued runs. Its standard error is read to what is there (nothing is
 // waited for, since a descendant may hold the pipe open), and the state hears of its end.
 SchedulerCommands RunLoop::endServer(std::size_t slot, bool grace, bool timed_out) {
-    std::string ending = port_.end(slot, grace);
+    ServerEnding ending = port_.end(slot, grace);
     SchedulerCommands commands = readErr(slot);
     port_.release(slot);
     generation_[slot] = 0;
-    if (timed_out) ending = "was killed";
+    if (timed_out) ending = {.text = "was killed"};
     SchedulerCommands more = state_.serverEnded(slot, ending, port_.now());
     commands.insert(commands.end(), more.begin(), more.end());
     return commands;

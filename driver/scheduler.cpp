@@ -149,8 +149,10 @@ public:
         return slot < processes_.size() && processes_[slot] && processes_[slot]->ended();
     }
 
-    std::string end(std::size_t slot, bool grace) override {
-        return grace ? server(slot).finish(lost_grace) : server(slot).kill();
+    ServerEnding end(std::size_t slot, bool grace) override {
+        ServerProcess& process = server(slot);
+        std::string text = grace ? process.finish(lost_grace) : process.kill();
+        return {.text = std::move(text), .exit_status = process.exitStatus()};
     }
 
     void release(std::size_t slot) override {

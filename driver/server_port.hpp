@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/server_session.hpp"
 #include "protocol/requests.hpp"
 
 namespace vyra_driver {
@@ -42,7 +43,7 @@ public:
     virtual bool ended(std::size_t slot) = 0;
     // Ends the server, at once or (`grace`) after a moment to end by itself, and returns how it
     // ended; what it wrote on standard error stays readable until release().
-    virtual std::string end(std::size_t slot, bool grace) = 0;
+    virtual ServerEnding end(std::size_t slot, bool grace) = 0;
     // Lets go of an ended server, and of whatever its checks left behind.
     virtual void release(std::size_t slot) = 0;
     // Why the run was interrupted ("interrupted by SIGINT"), or nothing.

@@ -54,7 +54,7 @@ struct Server {
     bool out_end_first = false;  // once it has ended, the end of its output is seen first
     Clock::time_point free_at{};
     Clock::time_point death = never;
-    std::string ending;
+    vyra_driver::ServerEnding ending;
     bool halted = false;  // runs nothing more: crashed, hanging or gone
     bool marking = false;
     bool session = false;  // frames its replies with `token` and tells when a check begins
@@ -299,12 +299,14 @@ private:
     }
 
     // Killed now: its standard error holds what it wrote so far.
-    std::string end(std::size_t slot, bool) override {
+    vyra_driver::ServerEnding end(std::size_t slot, bool) override {
         Server* s = server(slot);
         if (s == nullptr) return {};
         log_ << at() << "end " << slot << "\n";
         deliver(*s);
-        const std::string ending = s->death <= now_ ? s->ending : "terminated by signal SIGKILL";
+        const vyra_driver::ServerEnding ending =
+            s->death <= now_ ? s->ending
+                             : vyra_driver::ServerEnding{.text = "terminated by signal SIGKILL"};
         s->halted = true;
         s->writes.resize(s->delivered);
         s->death = std::min(s->death, now_);
@@ -362,7 +364,7 @@ private:
     void refuse(Server& s, Clock::time_point at, const std::string& kind) {
         put(s, {at, false, "unsupported message: " + kind + "\n"});
         s.death = at;
-        s.ending = "exited with status 1";
+        s.ending = {.text = "exited with status 1", .exit_status = 1};
         s.halted = true;
     }
 
@@ -410,7 +412,7 @@ private:
             e.output += "crash\n";
             put(s, {end, false, "crash\n"});
             s.death = end;
-            s.ending = "terminated by signal SIGSEGV";
+            s.ending = {.text = "terminated by signal SIGSEGV"};
             s.halted = true;
             return;
         }

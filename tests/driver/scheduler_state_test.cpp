@@ -23,6 +23,10 @@ using Kind = SchedulerCommand::Kind;
 using Clock = SchedulerState::Clock;
 using vyra_protocol::RequestKind;
 
+ServerEnding exitedWith(int status) {
+    return {.text = "exited with status " + std::to_string(status), .exit_status = status};
+}
+
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 constexpr auto timeout = 10s;
 // The protocol before marks: one check at a time, its output the running check's (once the
@@ -113,7 +117,7 @@ void refusesSessions(SchedulerState& state, Clock::time_point at, std::uint32_t 
         (SchedulerCommands{sessionRequest(0, 0), markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 6\n", at), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverEnded(0, exitedWith(1), at), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
 }
@@ -126,7 +130,7 @@ void refusesMarks(SchedulerState& state, Clock::time_point at) {
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 5\n", at), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverEnded(0, exitedWith(1), at), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
 }
@@ -153,6 +157,49 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
         SchedulerCommands{send(0, {RequestKind::run, static_cast<std::uint32_t>(selected[0])})});
     return state;
 }
+
+// Whether a server that ended before answering the session it was offered refused it is told by
+// how its process ended, not by what it wrote: only an exit with status 1 is a refusal.
+struct EndBeforeAnswer {
+    const char* name;
+    ServerEnding ending;
+    bool refused;
+};
+
+void PrintTo(const EndBeforeAnswer& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndBeforeAnswering : public testing::TestWithParam<EndBeforeAnswer> {};
+
+TEST_P(EndBeforeAnswering, IsARefusalOnlyByItsExitStatus) {
+    const EndBeforeAnswer& c = GetParam();
+    SchedulerState state(1, timeout, test_mark);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
+    (void)state.stdoutBytes(0, versionReply(3), false, t0);
+    (void)state.stderrBytes(0, "unsupported message: 6\n", t0);
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, t0), SchedulerCommands{endLost(0)});
+    const SchedulerCommands after = state.serverEnded(0, c.ending, t0);
+    if (c.refused) {
+        EXPECT_EQ(after, SchedulerCommands{start(0)});
+        EXPECT_FALSE(state.failed());
+        return;
+    }
+    EXPECT_EQ(after, SchedulerCommands{});
+    EXPECT_EQ(state.error(), "the check server " + c.ending.text +
+                                 " before it was ready; its standard error:\nunsupported "
+                                 "message: 6\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchedulerState, EndBeforeAnswering,
+    testing::Values(EndBeforeAnswer{"exit_1", exitedWith(1), true},
+                    EndBeforeAnswer{"exit_2", exitedWith(2), false},
+                    EndBeforeAnswer{"signal", ServerEnding{"terminated by signal SIGSEGV"}, false},
+                    EndBeforeAnswer{"the_words_alone", ServerEnding{"exited with status 1"},
+                                    false}),
+    [](const testing::TestParamInfo<EndBeforeAnswer>& info) { return info.param.name; });
 
 TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     SchedulerState state = stateAt(Stage::running);
@@ -206,7 +253,7 @@ TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
     const SchedulerCommands commands = state.stdoutBytes(0, c.bytes, c.ended, t0);
     if (!commands.empty()) {
         EXPECT_EQ(commands, SchedulerCommands{endLost(0)});
-        EXPECT_EQ(state.serverEnded(0, "exited with status 0", t0), SchedulerCommands{});
+        EXPECT_EQ(state.serverEnded(0, exitedWith(0), t0), SchedulerCommands{});
     }
     EXPECT_TRUE(state.failed());
     EXPECT_EQ(state.error(), c.error);
@@ -286,7 +333,7 @@ TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     // Bytes still on their way from the lost server are nobody's.
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0), SchedulerCommands{});
     (void)state.stderrBytes(0, "and this while it died\n", t0);
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 2s),
               (SchedulerCommands{report(0, 0), start(0)}));
     EXPECT_FALSE(state.failed());
     const CheckReport& lost = state.outcomes()[0];
@@ -345,7 +392,7 @@ TEST(SchedulerState, AfterTheStopACrashStartsNoNewServer) {
     SchedulerState state = stateAt(Stage::running, {0, 1});
     EXPECT_EQ(state.stopStartingChecks(), (SchedulerCommands{report(0, 1)}));
     EXPECT_EQ(state.stdoutBytes(0, {}, true, t0), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 1s),
               SchedulerCommands{report(0, 0)});
     EXPECT_TRUE(state.finished());
     EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::crashed);
@@ -358,7 +405,7 @@ TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
     (void)state.stderrBytes(0, "still busy\n", t0);
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGKILL"}, t0 + timeout),
               (SchedulerCommands{report(0, 0), start(0)}));
     const CheckReport& o = state.outcomes()[0];
     EXPECT_EQ(o.verdict, CheckEnding::timed_out);
@@ -393,7 +440,8 @@ TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
     EXPECT_EQ(state.nearestDeadline(), t0 + 30ms + limit);
     EXPECT_EQ(state.deadlinesPassed(t0 + 30ms + limit),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 1}}));
-    EXPECT_EQ(state.serverEnded(1, "was killed", t0 + 30ms + limit), SchedulerCommands{});
+    EXPECT_EQ(state.serverEnded(1, ServerEnding{"was killed"}, t0 + 30ms + limit),
+              SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 21s),
               (SchedulerCommands{report(0, 1), run(0, 2)}));
@@ -509,7 +557,7 @@ TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
     EXPECT_EQ(state.stderrBytes(0, "one\n", t0 + 1s), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
               SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + 1s),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGKILL"}, t0 + 1s),
               (SchedulerCommands{report(0, 1), start(0)}));
     const CheckReport& silencer = state.outcomes()[1];
     EXPECT_EQ(silencer.verdict, CheckEnding::crashed);
@@ -531,7 +579,7 @@ TEST(SchedulerState, AnInterruptedRunEndsItsServersAndStartsNothingMore) {
     const SchedulerCommands ending = state.interrupt("interrupted by SIGTERM");
     EXPECT_EQ(ending.size(), 5u);  // the four never sent, then the server's end
     EXPECT_EQ(ending.back(), (SchedulerCommand{.kind = Kind::end_timed_out, .slot = 0}));
-    const SchedulerCommands reports = state.serverEnded(0, "was killed", t0 + 1s);
+    const SchedulerCommands reports = state.serverEnded(0, ServerEnding{"was killed"}, t0 + 1s);
     EXPECT_EQ(reports.size(), 3u);
     EXPECT_TRUE(std::ranges::all_of(
         reports, [](const SchedulerCommand& c) { return c.kind == Kind::report; }));
@@ -603,7 +651,7 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
         EXPECT_EQ(state.stdoutBytes(0, c.out, c.ended, t0 + 3s), SchedulerCommands{endLost(0)});
     }
     EXPECT_EQ(state.stderrBytes(0, c.late, t0 + 3s), SchedulerCommands{});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s + timeout),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 1s + timeout),
               (SchedulerCommands{report(0, 2), start(0)}));
     const CheckReport& lost = state.outcomes()[2];
     EXPECT_EQ(lost.verdict, c.verdict);
