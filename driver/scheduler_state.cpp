@@ -280,13 +280,13 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
                 break;
         }
         if (!s.cause.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
-        // The checks queued behind it never started, but for the first one without a reply
-        // when the driver ended the server for a check that had replied: it may have begun,
-        // and its second start says so. They go first to the next server.
+        // The checks queued behind it never started, but for those the server told it began
+        // and, when it went on unseen after the reply of the check charged, every one: those
+        // may have begun, and their second start says so. They go first to the next server.
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
             CheckReport& queued = outcomes_[s.sent[k]];
             queued.server_stderr.clear();
-            if (s.session ? k < s.begun : s.cause.blamed && k == s.replied)
+            if (k < s.begun || s.cause.queued_may_have_begun)
                 queued.note =
                     "started again on a new server: the one that had it was ended after " + o.name +
                     " (" + s.cause.why + ")";
@@ -455,6 +455,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                      "error",
                      commands);
                 s.cause.blamed = silenced;
+                s.cause.queued_may_have_begun = true;
                 return;
             }
             assign(slot, now, commands);

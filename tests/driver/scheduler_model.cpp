@@ -28,7 +28,14 @@ using Clock = SchedulerState::Clock;
 constexpr auto check_time_limit = 1000ms;
 const Clock::time_point never = Clock::time_point::max();
 
-enum class Behaviour { passes, fails, skips, leaks, crashes, hangs };
+// A check's behaviour: what it reports, or how it ends its server, or what it does to the
+// protocol (writes foreign bytes on the reply descriptor; points the server's standard error,
+// where the marks go, elsewhere).
+enum class Behaviour { passes, fails, skips, leaks, crashes, hangs, foreign, silences };
+
+// What the runner writes for a process that a check forked and that returned from the check.
+const std::string forked_child_line =
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
 
 // How the simulated runner treats the mark-output request.
 enum class Marks { none, served, refused };
@@ -39,6 +46,8 @@ struct Execution {
     Behaviour behaviour;
     std::string output;  // everything it wrote on standard error
     bool matched = false;
+    std::size_t server = 0;  // the serial number of the server that ran it
+    Clock::time_point start{};
 };
 
 struct Write {
@@ -55,7 +64,9 @@ struct Server {
     Clock::time_point free_at{};
     Clock::time_point death = never;
     vyra_driver::ServerEnding ending;
-    bool halted = false;  // runs nothing more: crashed, hanging or gone
+    bool halted = false;    // runs nothing more: crashed, hanging or gone
+    bool silenced = false;  // a check pointed its standard error elsewhere
+    std::size_t serial = 0;
     bool marking = false;
     bool session = false;  // frames its replies with `token` and tells when a check begins
     vyra_protocol::SessionToken token{};
@@ -114,6 +125,7 @@ private:
         loop_.emplace(*state_, *this, [&](std::size_t outcome) { report(outcome); });
         servers_.clear();
         executions_.clear();
+        killed_at_.clear();
         reported_.clear();
         const auto until = [&](auto&& done) {
             return [&, done] { return !error_.empty() || done(); };
@@ -154,25 +166,42 @@ private:
             if (e.index != o.index) return fail(who + ": charged with another check's run");
             if (out != e.output)
                 return fail(who + ": output '" + out + "', the run wrote '" + e.output + "'");
-            const CheckEnding want = e.behaviour == Behaviour::fails     ? CheckEnding::failed
-                                     : e.behaviour == Behaviour::skips   ? CheckEnding::skipped
-                                     : e.behaviour == Behaviour::crashes ? CheckEnding::crashed
-                                     : e.behaviour == Behaviour::hangs   ? CheckEnding::timed_out
-                                                                         : CheckEnding::passed;
+            // The check that wrote on the protocol or silenced the marks is charged with it.
+            const bool spoiled =
+                e.behaviour == Behaviour::foreign || e.behaviour == Behaviour::silences;
+            const CheckEnding want = e.behaviour == Behaviour::fails   ? CheckEnding::failed
+                                     : e.behaviour == Behaviour::skips ? CheckEnding::skipped
+                                     : e.behaviour == Behaviour::crashes || spoiled
+                                         ? CheckEnding::crashed
+                                     : e.behaviour == Behaviour::hangs ? CheckEnding::timed_out
+                                                                       : CheckEnding::passed;
             if (o.verdict != want)
                 return fail(who + ": verdict " + std::to_string(static_cast<int>(o.verdict)) +
                             " (" + o.ending + "), the run gave " +
                             std::to_string(static_cast<int>(want)));
+            if (e.behaviour == Behaviour::foreign &&
+                !o.ending.starts_with("sent bytes that are not its own"))
+                return fail(who + ": wrote on the protocol, and the ending says " + o.ending);
+            if (e.behaviour == Behaviour::silences &&
+                !o.ending.starts_with("sent a reply without its mark"))
+                return fail(who + ": silenced the marks, and the ending says " + o.ending);
             if (o.leaked != (e.behaviour == Behaviour::leaks)) return fail(who + ": leak");
             const std::string name =
                 e.behaviour == Behaviour::fails && version_ >= 2 ? "E" + std::to_string(id) : "";
             if (o.error_name != name) return fail(who + ": error name " + o.error_name);
         }
-        for (std::size_t id = 0; id < executions_.size(); ++id)
-            if (!executions_[id].matched)
-                return fail("run " + std::to_string(id) + " of check " +
-                            std::to_string(executions_[id].index) +
-                            " has no outcome: a check ran twice");
+        // A run without an outcome is one that began on a server ended for another check's
+        // sake; the check is then started again, and its report says so.
+        for (std::size_t id = 0; id < executions_.size(); ++id) {
+            const Execution& e = executions_[id];
+            if (e.matched || e.start > killed_at_[e.server]) continue;
+            const auto again = std::ranges::find_if(
+                outcomes, [&](const vyra_driver::CheckReport& o) { return o.index == e.index; });
+            if (again == outcomes.end() ||
+                !again->note.starts_with("started again on a new server"))
+                return fail("run " + std::to_string(id) + " of check " + std::to_string(e.index) +
+                            " has no outcome: a check ran twice without saying so");
+        }
     }
 
     Server* server(std::size_t slot) {
@@ -199,6 +228,8 @@ private:
         if (servers_[slot]) fail("a server started over another");
         servers_[slot] = std::make_shared<Server>();
         Server& s = *servers_[slot];
+        s.serial = killed_at_.size();
+        killed_at_.push_back(never);
         // Mostly quick starts, some slower than a check's time limit.
         const auto delay = pick(4) == 0 ? std::chrono::milliseconds(pick(2000))
                                         : std::chrono::milliseconds(pick(20));
@@ -309,6 +340,7 @@ private:
                              : vyra_driver::ServerEnding{.text = "terminated by signal SIGKILL"};
         s->halted = true;
         s->writes.resize(s->delivered);
+        killed_at_[s->serial] = now_;
         s->death = std::min(s->death, now_);
         return ending;
     }
@@ -383,33 +415,54 @@ private:
         }
         const std::size_t id = executions_.size();
         const std::uint32_t kind = pick(16);
-        const Behaviour b = kind < 7    ? Behaviour::passes
-                            : kind < 9  ? Behaviour::fails
-                            : kind < 10 ? Behaviour::skips
-                            : kind < 11 ? Behaviour::leaks
-                            : kind < 14 ? Behaviour::crashes
-                                        : Behaviour::hangs;
+        Behaviour b = kind < 7    ? Behaviour::passes
+                      : kind < 9  ? Behaviour::fails
+                      : kind < 10 ? Behaviour::skips
+                      : kind < 11 ? Behaviour::leaks
+                      : kind < 14 ? Behaviour::crashes
+                                  : Behaviour::hangs;
+        // Foreign bytes are seen only in a session; a silenced mark only where marks are.
+        if (s.session && pick(12) == 0) b = Behaviour::foreign;
+        if (s.marking && !s.silenced && pick(12) == 0) b = Behaviour::silences;
+        const bool forks = pick(10) == 0;
         // Mostly quick, some taking most of the time limit.
         const auto took = pick(5) == 0 ? std::chrono::milliseconds(100 + pick(700))
                                        : std::chrono::milliseconds(pick(30));
         const std::string first = "x" + std::to_string(id) + "\n";
-        executions_.push_back({index, b, first});
+        executions_.push_back(
+            {.index = index, .behaviour = b, .output = {}, .server = s.serial, .start = start});
         Execution& e = executions_.back();
+        if (!s.silenced) e.output = first;
         put(s, {start, false, first});
         log_ << at() << "run " << id << ": check " << index << " behaves " << static_cast<int>(b)
-             << " for " << took.count() << " ms from " << (start - origin_) / 1ms << "\n";
+             << " for " << took.count() << " ms from " << (start - origin_) / 1ms
+             << (forks ? ", forks" : "") << "\n";
+        const Clock::time_point end = start + took;
+        if (b == Behaviour::silences) s.silenced = true;
+        // The child goes on beside the check, and the runner ends it before it can reach the
+        // protocol: a line of output, nothing else.
+        if (forks) {
+            if (!s.silenced) e.output += forked_child_line;
+            put(s, {start + (end - start) / 2, false, forked_child_line});
+        }
         if (b == Behaviour::hangs) {
             s.halted = true;
             return;
         }
-        const Clock::time_point end = start + took;
+        if (b == Behaviour::foreign) {
+            // Four bytes of a reply's header, the rest never coming, written while the check
+            // runs.
+            put(s, {end, true, std::string("\x03\0\0\0", 4)});
+            s.halted = true;
+            return;
+        }
         if (pick(2) == 0) {
             const std::string more = "y" + std::to_string(id) + "\n";
-            e.output += more;
+            if (!s.silenced) e.output += more;
             put(s, {end, false, more});
         }
         if (b == Behaviour::crashes) {
-            e.output += "crash\n";
+            if (!s.silenced) e.output += "crash\n";
             put(s, {end, false, "crash\n"});
             s.death = end;
             s.ending = {.text = "terminated by signal SIGSEGV"};
@@ -434,6 +487,7 @@ private:
 
     // Writes stay in time order, those of one moment in the order written.
     static void put(Server& s, Write write) {
+        if (!write.on_stdout && s.silenced) return;
         const auto after =
             std::upper_bound(s.writes.begin(), s.writes.end(), write.at,
                              [](Clock::time_point at, const Write& w) { return at < w.at; });
@@ -475,6 +529,7 @@ private:
     std::optional<RunLoop> loop_;
     std::vector<std::shared_ptr<Server>> servers_;
     std::vector<Execution> executions_;
+    std::vector<Clock::time_point> killed_at_;  // by server serial: when it was ended
     std::vector<int> reported_;
     const Clock::time_point origin_ = Clock::time_point{} + 1h;
     Clock::time_point now_ = origin_;

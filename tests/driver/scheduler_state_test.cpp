@@ -549,7 +549,9 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
 
 // The server writes a check's mark before its reply: a reply that comes without it follows a
 // check that silenced the server's own standard error. That check is charged at once, not after
-// the time limit; the one queued behind it may have begun, and its second start says so.
+// the time limit. The server went on unseen after that reply, so every check queued behind it
+// may have begun (the driver may read late, busy with another server), and their second starts
+// say so.
 TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
     SchedulerState state = markedAt(5);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
@@ -565,9 +567,12 @@ TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
               "sent a reply without its mark; a check silenced the server's standard error; "
               "terminated by signal SIGKILL");
     EXPECT_EQ(silencer.server_stderr, "one\n");
-    EXPECT_NE(state.outcomes()[2].note, "");
-    EXPECT_EQ(state.outcomes()[3].note, "");
-    EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::not_run);
+    for (const std::size_t queued : {2, 3, 4}) {
+        EXPECT_EQ(state.outcomes()[queued].note,
+                  "started again on a new server: the one that had it was ended after m.test.1 "
+                  "(sent a reply without its mark; a check silenced the server's standard error)");
+        EXPECT_EQ(state.outcomes()[queued].verdict, CheckEnding::not_run);
+    }
 }
 
 // Interrupted, the run starts nothing more: the running check is reported as interrupted, the
