@@ -183,6 +183,13 @@ void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCom
     commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
 }
 
+// Bytes the server did not write came on its replies: the check that runs wrote them. It may
+// have finished since and the server gone on, unseen behind those bytes, to the checks queued.
+void SchedulerState::loseToForeignBytes(std::size_t slot, SchedulerCommands& commands) {
+    lose(slot, foreign_bytes, commands);
+    slots_[slot].cause.queued_may_have_begun = true;
+}
+
 void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
     ServerSession& s = slots_[slot];
     if (s.phase() == Phase::starting && !listing_wanted_) {
@@ -254,10 +261,12 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
     }
     // The check that ran (the first without a reply) ends with the server. The server answers
     // a check before it reads the next request, so nothing behind it ran: all the output since
-    // the mark of the check before it is its own, its own mark included if it wrote one.
+    // the mark of the check before it is its own, its own mark included if it wrote one. Unless
+    // the server went on unseen after that mark: what came after it is of a check started again.
     const std::size_t running = s.cause.blamed.value_or(s.replied);
     const std::size_t owner = std::min(s.marked, running);
-    if (owner < s.sent.size()) {
+    const bool went_on = s.cause.queued_may_have_begun && s.marked > running;
+    if (owner < s.sent.size() && !went_on) {
         std::string& output = outcomes_[s.sent[owner]].server_stderr;
         output = s.marked > owner ? output + s.err : std::move(s.err);
     }
@@ -486,7 +495,7 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
             const std::size_t have = std::min(rest.size(), s.token.size());
             if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
                             s.token.begin())) {
-                lose(slot, foreign_bytes, commands);
+                loseToForeignBytes(slot, commands);
                 return commands;
             }
             if (have < s.token.size()) break;
@@ -495,7 +504,10 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
         const ParsedReply reply = parseReply(rest, s.version);
         if (reply.status == ParseStatus::need_more) break;
         if (reply.status == ParseStatus::malformed) {
-            lose(slot, framed ? foreign_bytes : "sent a malformed reply", commands);
+            if (framed)
+                loseToForeignBytes(slot, commands);
+            else
+                lose(slot, "sent a malformed reply", commands);
             return commands;
         }
         used += reply.consumed + (framed ? s.token.size() : 0);

@@ -160,6 +160,7 @@ private:
     void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
     void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
+    void loseToForeignBytes(std::size_t slot, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);

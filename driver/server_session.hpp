@@ -99,8 +99,8 @@ struct EndCause {
     // The check charged with the end when it is not the running one (a check that had its
     // reply but silenced its mark or read a request), as an index into the checks sent.
     std::optional<std::size_t> blamed{};
-    // The server went on after the blamed check's reply, unseen: any check queued behind it
-    // may have begun.
+    // The server may have gone on, unseen, after the reply of the check charged: any check
+    // queued behind it may have begun.
     bool queued_may_have_begun = false;
 };
 

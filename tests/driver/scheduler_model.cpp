@@ -449,13 +449,9 @@ private:
             s.halted = true;
             return;
         }
-        if (b == Behaviour::foreign) {
-            // Four bytes of a reply's header, the rest never coming, written while the check
-            // runs.
-            put(s, {end, true, std::string("\x03\0\0\0", 4)});
-            s.halted = true;
-            return;
-        }
+        // Four bytes of a reply's header, the rest never coming, written as the check ends;
+        // the server then goes on with its reply and the checks queued.
+        if (b == Behaviour::foreign) put(s, {end, true, std::string("\x03\0\0\0", 4)});
         if (pick(2) == 0) {
             const std::string more = "y" + std::to_string(id) + "\n";
             if (!s.silenced) e.output += more;
