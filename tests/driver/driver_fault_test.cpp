@@ -390,6 +390,18 @@ const RunFault run_faults[] = {
      1,
      0,
      10s},
+    // The server the driver finds lost lives on: it is ended at once, not given time to end.
+    {"a_lost_server_that_lives_on_is_ended_at_once",
+     {"--timeout=20"},
+     {{"protocol: writes a header, then sleeps",
+       "CRASH (the server sent bytes that are not its own; a check wrote on the protocol's "
+       "descriptors; terminated by signal SIGKILL)",
+       "error:crash", std::nullopt},
+      {"behind 1", ok, "", ""}},
+     "1 passed; 0 skipped; 1 failed.\n1 tests crashed.\n",
+     1,
+     0,
+     2s},
     {"reads_the_request_descriptor",
      {"--timeout=20"},
      join(join(aheadOk(6), {{"protocol: reads the request descriptor",
