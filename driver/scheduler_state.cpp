@@ -230,7 +230,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
             cause = {.kind = Cause::by_itself, .why = requests_taken, .blamed = s.replied - 1};
         s.end(std::move(cause));
     }
-    keepErr(s, s.err_tail);  // no mark can complete it any more
+    s.keepErr(s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
     const std::string how = s.cause.why.empty() ? ending.text : s.cause.why + "; " + ending.text;
     if (s.probing && ending.exit_status == 1) {
@@ -487,31 +487,18 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     s.out.insert(s.out.end(), bytes.begin(), bytes.end());
     std::size_t used = 0;
     while (s.live() && !failed()) {
-        std::span<const std::byte> rest = std::span(s.out).subspan(used);
-        // In a session (every reply after the version's), a reply starts with the token: any
-        // other byte there was written by somebody else, and is seen as soon as it comes.
-        const bool framed = s.session && s.phase() != Phase::starting;
-        if (framed) {
-            const std::size_t have = std::min(rest.size(), s.token.size());
-            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
-                            s.token.begin())) {
-                loseToForeignBytes(slot, commands);
-                return commands;
-            }
-            if (have < s.token.size()) break;
-            rest = rest.subspan(s.token.size());
-        }
-        const ParsedReply reply = parseReply(rest, s.version);
-        if (reply.status == ParseStatus::need_more) break;
-        if (reply.status == ParseStatus::malformed) {
-            if (framed)
-                loseToForeignBytes(slot, commands);
-            else
-                lose(slot, "sent a malformed reply", commands);
+        const ServerSession::NextReply next = s.nextReply(used);
+        if (next.kind == ServerSession::NextReply::Kind::need_more) break;
+        if (next.kind == ServerSession::NextReply::Kind::foreign) {
+            loseToForeignBytes(slot, commands);
             return commands;
         }
-        used += reply.consumed + (framed ? s.token.size() : 0);
-        handle(slot, reply, now, commands);
+        if (next.kind == ServerSession::NextReply::Kind::malformed) {
+            lose(slot, "sent a malformed reply", commands);
+            return commands;
+        }
+        used += next.size;
+        handle(slot, next.reply, now, commands);
         if (s.phase() == Phase::ending) return commands;
     }
     s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(used));
@@ -519,47 +506,20 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     return commands;
 }
 
-void SchedulerState::keepErr(ServerSession& s, std::string_view bytes) {
-    const std::size_t room = stderr_cap - std::min(stderr_cap, s.err.size());
-    s.err.append(bytes.substr(0, std::min(room, bytes.size())));
-    if (bytes.size() > room && !s.err_cut) {
-        s.err_cut = true;
-        s.err += stderr_cut_note;
-    }
-}
-
-// The check at `marked` has written all it will: its output is complete.
-void SchedulerState::markRead(ServerSession& s) {
-    // A mark beyond the requests sent ends nobody's output.
-    if (s.marked < s.sent.size()) outcomes_[s.sent[s.marked++]].server_stderr = std::move(s.err);
-    s.err.clear();
-    s.err_cut = false;
-}
-
 SchedulerCommands SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes,
                                               Clock::time_point now) {
     SchedulerCommands commands;
     ServerSession& s = slots_[slot];
     if (!s.marking) {
-        keepErr(s, bytes);
+        s.keepErr(bytes);
         return commands;
     }
-    std::string joined = std::move(s.err_tail);
-    s.err_tail.clear();
-    joined.append(bytes);
     const std::string_view mark(reinterpret_cast<const char*>(mark_.data()), mark_.size());
-    std::string_view rest = joined;
     bool marks = false;
-    for (std::size_t at; (at = rest.find(mark)) != std::string_view::npos;) {
-        keepErr(s, rest.substr(0, at));
-        markRead(s);
-        rest.remove_prefix(at + mark.size());
+    s.splitAtMarks(bytes, mark, [&](std::size_t outcome, std::string&& output) {
+        outcomes_[outcome].server_stderr = std::move(output);
         marks = true;
-    }
-    // The last bytes may be the start of a mark that the next read completes.
-    const std::size_t held = std::min(rest.size(), mark.size() - 1);
-    keepErr(s, rest.substr(0, rest.size() - held));
-    s.err_tail.assign(rest.substr(rest.size() - held));
+    });
     if (marks && s.phase() == Phase::running) {
         reportDone(slot, commands);
         if (s.sent.empty()) assign(slot, now, commands);

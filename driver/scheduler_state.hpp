@@ -22,11 +22,6 @@
 
 namespace vyra_driver {
 
-// Output kept from one check; a check that floods standard error keeps its first megabyte.
-inline constexpr std::size_t stderr_cap = 1u << 20;
-inline constexpr std::string_view stderr_cut_note =
-    "\n[vyra_driver: the rest of this output was cut]\n";
-
 struct SchedulerCommand {
     enum class Kind {
         start_server,   // start a server in the slot; answer serverStarted or serverFailed
@@ -154,8 +149,6 @@ private:
     void grow(Clock::time_point now, SchedulerCommands& commands);
     std::size_t depth(std::size_t slot) const;
     void assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
-    void keepErr(ServerSession& s, std::string_view bytes);
-    void markRead(ServerSession& s);
     void reportDone(std::size_t slot, SchedulerCommands& commands);
     void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);

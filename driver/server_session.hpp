@@ -4,6 +4,7 @@
 // sent and what it has answered. Its phase moves only through on(), by the one table of
 // nextPhase(): every way a server goes is written there.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,11 @@
 #include "protocol/requests.hpp"
 
 namespace vyra_driver {
+
+// Output kept from one check; a check that floods standard error keeps its first megabyte.
+inline constexpr std::size_t stderr_cap = 1u << 20;
+inline constexpr std::string_view stderr_cut_note =
+    "\n[vyra_driver: the rest of this output was cut]\n";
 
 enum class SessionPhase {
     none,             // no server in the slot
@@ -138,6 +144,40 @@ public:
     Clock::time_point started{};   // of the check at `replied`, the one that runs
     Clock::time_point deadline{};
     EndCause cause;  // while ending
+
+    // The reply at `at` in what came on standard output. In a session (every reply after the
+    // version's) a reply starts with the server's token: any other byte there was written by
+    // somebody else, and is seen as soon as it comes.
+    struct NextReply {
+        enum class Kind { reply, need_more, foreign, malformed };
+        Kind kind = Kind::need_more;
+        vyra_protocol::ParsedReply reply{};
+        std::size_t size = 0;  // of the reply, its token included
+    };
+    NextReply nextReply(std::size_t at) const;
+
+    // Keeps what came on standard error for the check at `marked`, up to stderr_cap.
+    void keepErr(std::string_view bytes);
+    // Adds what came on standard error of a marking server: each `mark` in it ends the output
+    // of the check at `marked`, which `done(outcome, output)` receives (a mark beyond the checks
+    // sent ends nobody's). The last bytes may begin a mark that the next read completes.
+    template <class Done>
+    void splitAtMarks(std::string_view bytes, std::string_view mark, const Done& done) {
+        std::string joined = std::move(err_tail);
+        err_tail.clear();
+        joined.append(bytes);
+        std::string_view rest = joined;
+        for (std::size_t at; (at = rest.find(mark)) != std::string_view::npos;) {
+            keepErr(rest.substr(0, at));
+            if (marked < sent.size()) done(sent[marked++], std::move(err));
+            err.clear();
+            err_cut = false;
+            rest.remove_prefix(at + mark.size());
+        }
+        const std::size_t held = std::min(rest.size(), mark.size() - 1);
+        keepErr(rest.substr(0, rest.size() - held));
+        err_tail.assign(rest.substr(rest.size() - held));
+    }
 
     // Forgets the server before, for a new one started at `now` with `limit` to announce itself.
     void startedAt(Clock::time_point now, Clock::duration limit);
