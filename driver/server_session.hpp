@@ -125,7 +125,7 @@ public:
                phase_ == SessionPhase::running;
     }
 
-    // The session's facts, reset with each new server (started()).
+    // The session's facts, reset with each new server (startedAt()).
     std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
     bool marking = false;  // ends each check's output with the mark
     bool probing = false;  // sent marks or a session it may refuse, and has not answered
