@@ -6,6 +6,9 @@ namespace vyra_driver {
 
 using namespace vyra_protocol;
 using Kind = SchedulerCommand::Kind;
+using Phase = SessionPhase;
+using Event = SessionEvent;
+using Cause = EndCause::Kind;
 
 namespace {
 
@@ -37,7 +40,7 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
     // The listing server starts the work; more servers come only as the checks' times call
     // for them (grow), so that short checks never pay for servers they do not need.
     for (std::size_t slot = 0; slot < slots_.size(); ++slot)
-        if (slots_[slot].phase == Phase::idle) assign(slot, now, commands);
+        if (slots_[slot].phase() == Phase::idle) assign(slot, now, commands);
     if (liveSlots() == 0 && !pending_.empty()) {
         if (slots_.empty()) slots_.emplace_back();
         startServer(0, commands);
@@ -47,8 +50,8 @@ SchedulerCommands SchedulerState::beginRun(const std::vector<std::size_t>& selec
 
 std::size_t SchedulerState::liveSlots() const {
     std::size_t live = 0;
-    for (const Slot& s : slots_)
-        live += s.phase != Phase::done ? 1 : 0;
+    for (const ServerSession& s : slots_)
+        live += s.live() ? 1 : 0;
     return live;
 }
 
@@ -61,16 +64,19 @@ bool SchedulerState::mayGrow() const {
         return false;
     // Servers on their way or idle will take checks soon: another one only for what is left.
     std::size_t coming = 0;
-    for (const Slot& s : slots_)
-        coming += s.phase == Phase::starting || s.phase == Phase::idle ? 1 : 0;
+    for (const ServerSession& s : slots_)
+        coming += s.phase() == Phase::start_requested || s.phase() == Phase::starting ||
+                          s.phase() == Phase::idle
+                      ? 1
+                      : 0;
     return pending_.size() > coming;
 }
 
 SchedulerState::Clock::time_point SchedulerState::growAt() const {
     auto at = Clock::time_point::max();
     if (!mayGrow()) return at;
-    for (const Slot& s : slots_)
-        if (s.phase == Phase::running && s.replied < s.sent.size())
+    for (const ServerSession& s : slots_)
+        if (s.phase() == Phase::running && s.replied < s.sent.size())
             at = std::min(at, s.started + grow_after_);
     return at;
 }
@@ -80,22 +86,15 @@ void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
     // more than waiting did, and the checks behind it need not wait longer.
     while (mayGrow() && growAt() <= now) {
         std::size_t slot = 0;
-        while (slot < slots_.size() && slots_[slot].phase != Phase::done)
+        while (slot < slots_.size() && slots_[slot].live())
             ++slot;
         if (slot == slots_.size()) slots_.emplace_back();
         startServer(slot, commands);
-        // Counted as coming, with the time limit of a start, until the shell says more.
-        slots_[slot].phase = Phase::starting;
-        slots_[slot].deadline = now + startLimit();
     }
 }
 
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
-    Slot& s = slots_[slot];
-    s = Slot{};
-    s.phase = Phase::starting;
-    s.started = now;
-    s.deadline = now + startLimit();
+    slots_[slot].startedAt(now, startLimit());
     return {};
 }
 
@@ -104,7 +103,7 @@ void SchedulerState::fail(const std::string& message) {
 }
 
 void SchedulerState::startServer(std::size_t slot, SchedulerCommands& commands) {
-    slots_[slot].phase = Phase::done;  // until the shell says the server runs
+    slots_[slot].on(Event::start_requested);
     commands.push_back(SchedulerCommand{.kind = Kind::start_server, .slot = slot});
 }
 
@@ -121,9 +120,9 @@ std::size_t SchedulerState::depth(std::size_t slot) const {
 
 void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands) {
     dropPending(commands);
-    Slot& s = slots_[slot];
+    ServerSession& s = slots_[slot];
     if (s.sent.empty() && (pending_.empty() || stopped_)) {
-        s.phase = Phase::done;
+        s.on(Event::retired);
         commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
         return;
     }
@@ -145,7 +144,7 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
         }
         s.sent.push_back(pending_.front());
         pending_.pop_front();
-        s.phase = Phase::running;
+        s.on(Event::work_sent);
         const auto index = static_cast<std::uint32_t>(outcomes_[s.sent.back()].index);
         commands.push_back(SchedulerCommand{
             .kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
@@ -164,7 +163,7 @@ void SchedulerState::report(std::size_t slot, std::size_t outcome, SchedulerComm
 
 // Reports, in the order sent, the checks that have both their reply and their whole output.
 void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
-    Slot& s = slots_[slot];
+    ServerSession& s = slots_[slot];
     // In a session a check waits, too, until the server has begun the one sent after it: a
     // check that read that request from the server's input is charged with it.
     while (s.replied > 0 && s.marked > 0 && (!s.session || s.begun > 1 || s.sent.size() == 1)) {
@@ -174,32 +173,33 @@ void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
         --s.marked;
         if (s.begun > 0) --s.begun;
     }
-    if (s.sent.empty() && s.phase == Phase::running) s.phase = Phase::idle;
+    if (s.sent.empty() && s.phase() == Phase::running) s.on(Event::all_reported);
 }
 
 // The server's check crashed it, or the server stopped speaking the protocol. Its ending comes
 // back through serverEnded.
 void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCommands& commands) {
-    Slot& s = slots_[slot];
-    s.timed_out = false;
-    s.lost_why = why;
-    s.blamed.reset();
-    s.phase = Phase::ending;
+    slots_[slot].end({.kind = Cause::lost, .why = why});
     commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
 }
 
+// Bytes the server did not write came on its replies: the check that runs wrote them. It may
+// have finished since and the server gone on, unseen behind those bytes, to the checks queued.
+void SchedulerState::loseToForeignBytes(std::size_t slot, SchedulerCommands& commands) {
+    lose(slot, foreign_bytes, commands);
+    slots_[slot].cause.queued_may_have_begun = true;
+}
+
 void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
-    Slot& s = slots_[slot];
-    if (s.phase == Phase::starting && !listing_wanted_) {
+    ServerSession& s = slots_[slot];
+    if (s.phase() == Phase::starting && !listing_wanted_) {
         // A server that does not come up in its start-up time is ended; the run goes on in
         // the others (serverEnded).
-        s.timed_out = false;
-        s.lost_why = "did not start within " + startLimitText();
-        s.phase = Phase::ending;
+        s.end({.kind = Cause::lost, .why = "did not start within " + startLimitText()});
         commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
         return;
     }
-    if (s.phase != Phase::running) {
+    if (s.phase() != Phase::running) {
         fail("the check server did not answer within the time limit");
         return;
     }
@@ -207,43 +207,37 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
         // A request sent was not begun: a check took it from the server's input, the one that
         // ran while it waited there if there was one.
         lose(slot, requests_taken, commands);
-        if (s.begun > 0) s.blamed = s.begun - 1;
+        if (s.begun > 0) s.cause.blamed = s.begun - 1;
         return;
     }
     // Only a check without its reply can have run out of time; a server whose marks stay away
     // after every reply is ended without blaming a check.
-    s.timed_out = s.replied < s.sent.size();
-    s.lost_why.clear();
-    s.blamed.reset();
-    s.phase = Phase::ending;
+    s.end({.kind = Cause::timed_out});
     commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
 }
 
-SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::string& ending,
+SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEnding& ending,
                                               Clock::time_point now) {
     SchedulerCommands commands;
-    Slot& s = slots_[slot];
-    if (s.phase == Phase::done) return commands;
-    if (s.phase != Phase::ending) {
-        // It ended by itself: the check it ran, if any, ended it.
-        s.timed_out = false;
-        s.lost_why.clear();
-        s.blamed.reset();
-        s.phase = Phase::ending;
-        // In a session, a server that ends after a reply without telling of the next check's
-        // start, which was sent, never got that request whole: the check that ran while it
-        // waited read it.
-        if (s.session && s.replied > 0 && s.begun == s.replied && s.sent.size() > s.replied) {
-            s.lost_why = requests_taken;
-            s.blamed = s.replied - 1;
-        }
+    ServerSession& s = slots_[slot];
+    if (!s.live()) return commands;
+    if (s.phase() != Phase::ending) {
+        // It ended by itself: the check it ran, if any, ended it. In a session, a server that
+        // ends after a reply without telling of the next check's start, which was sent, never
+        // got that request whole: the check that ran while it waited read it.
+        EndCause cause;
+        if (s.session && s.replied > 0 && s.begun == s.replied && s.sent.size() > s.replied)
+            cause = {.kind = Cause::by_itself, .why = requests_taken, .blamed = s.replied - 1};
+        s.end(std::move(cause));
     }
-    keepErr(s, s.err_tail);  // no mark can complete it any more
+    s.keepErr(s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
-    if (s.probing && ending == "exited with status 1") {
-        // A runner that knows no session request (then no mark-output request either): it ends
-        // with status 1 before it answers anything. Nothing it was sent ran. Its successors get
-        // no session, then neither marks, and one check at a time.
+    const std::string how = s.cause.why.empty() ? ending.text : s.cause.why + "; " + ending.text;
+    if (s.probing && ending.exit_status == 1) {
+        // A runner refuses a request it does not know by exiting with status 1 before it
+        // answers anything; this one answered nothing since it was sent a session (then a
+        // mark-output request too) or marks. Nothing it was sent ran. Its successors get no
+        // session, then neither marks, and one check at a time.
         if (s.session)
             sessions_refused_ = true;
         else
@@ -251,56 +245,60 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
         for (std::size_t k = s.sent.size(); k-- > 0;)
             requeue(slot, s.sent[k], commands);
         if (!listed()) listing_wanted_ = true;
-        s = Slot{};
+        s.on(Event::ended);
         if ((!pending_.empty() && !stopped_) || listing_wanted_) startServer(slot, commands);
         return commands;
     }
-    if (s.sent.empty() && (stopped_ || ((listed() || !listing_wanted_) && liveSlots() > 1))) {
-        // A server that ended before it took any check: the others go on with the work.
-        s = Slot{};
-        return commands;
-    }
     if (s.sent.empty()) {
-        const std::string how = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
+        s.on(Event::ended);
+        // A server that ended before it took any check: the others go on with the work, if
+        // there are others.
+        if (stopped_ || ((listed() || !listing_wanted_) && liveSlots() > 0)) return commands;
         std::string message = "the check server " + how + " before it was ready";
         if (!s.err.empty()) message += "; its standard error:\n" + s.err;
         fail(message);
-        s.phase = Phase::done;
         return commands;
     }
     // The check that ran (the first without a reply) ends with the server. The server answers
     // a check before it reads the next request, so nothing behind it ran: all the output since
-    // the mark of the check before it is its own, its own mark included if it wrote one.
-    const std::size_t running = s.blamed ? *s.blamed : s.replied;
+    // the mark of the check before it is its own, its own mark included if it wrote one. Unless
+    // the server went on unseen after that mark: what came after it is of a check started again.
+    const std::size_t running = s.cause.blamed.value_or(s.replied);
     const std::size_t owner = std::min(s.marked, running);
-    if (owner < s.sent.size()) {
+    const bool went_on = s.cause.queued_may_have_begun && s.marked > running;
+    if (owner < s.sent.size() && !went_on) {
         std::string& output = outcomes_[s.sent[owner]].server_stderr;
         output = s.marked > owner ? output + s.err : std::move(s.err);
     }
     s.err.clear();
     if (running < s.sent.size()) {
         CheckReport& o = outcomes_[s.sent[running]];
-        if (s.interrupted) {
-            o.verdict = CheckEnding::interrupted;
-            o.ending = interrupted_;
-        } else if (s.timed_out) {
-            o.verdict = CheckEnding::timed_out;
-            o.ending = "was killed after the time limit";
-        } else {
-            o.verdict = CheckEnding::crashed;
-            o.ending = s.lost_why.empty() ? ending : s.lost_why + "; " + ending;
+        switch (s.cause.kind) {
+            case Cause::interrupted:
+                o.verdict = CheckEnding::interrupted;
+                o.ending = interrupted_;
+                break;
+            case Cause::timed_out:
+                o.verdict = CheckEnding::timed_out;
+                o.ending = "was killed after the time limit";
+                break;
+            case Cause::by_itself:
+            case Cause::lost:
+                o.verdict = CheckEnding::crashed;
+                o.ending = how;
+                break;
         }
-        if (!s.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
-        // The checks queued behind it never started, but for the first one without a reply
-        // when the driver ended the server for a check that had replied: it may have begun,
-        // and its second start says so. They go first to the next server.
+        if (!s.cause.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
+        // The checks queued behind it never started, but for those the server told it began
+        // and, when it went on unseen after the reply of the check charged, every one: those
+        // may have begun, and their second start says so. They go first to the next server.
         for (std::size_t k = s.sent.size(); k-- > running + 1;) {
             CheckReport& queued = outcomes_[s.sent[k]];
             queued.server_stderr.clear();
-            if (s.session ? k < s.begun : s.blamed && k == s.replied)
+            if (k < s.begun || s.cause.queued_may_have_begun)
                 queued.note =
                     "started again on a new server: the one that had it was ended after " + o.name +
-                    " (" + s.lost_why + ")";
+                    " (" + s.cause.why + ")";
             requeue(slot, s.sent[k], commands);
         }
         s.sent.resize(running + 1);
@@ -310,12 +308,7 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const std::strin
     dropPending(commands);
     // The server is gone; a new one takes the slot while checks are left.
     s.sent.clear();
-    s.replied = 0;
-    s.marked = 0;
-    s.phase = Phase::done;
-    s.out.clear();
-    s.blamed.reset();
-    s.interrupted = false;
+    s.on(Event::ended);
     if (!pending_.empty() && !stopped_) startServer(slot, commands);
     return commands;
 }
@@ -339,18 +332,14 @@ SchedulerCommands SchedulerState::interrupt(const std::string& why) {
     if (interrupted_.empty()) interrupted_ = why;
     SchedulerCommands commands = stopStartingChecks("the run was " + why);
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-        Slot& s = slots_[slot];
-        if (s.phase == Phase::done || s.phase == Phase::ending) continue;
-        if (s.phase == Phase::idle) {
-            s.phase = Phase::done;
+        ServerSession& s = slots_[slot];
+        if (!s.waitedFor() && s.phase() != Phase::idle) continue;
+        if (s.phase() == Phase::idle) {
+            s.on(Event::retired);
             commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
             continue;
         }
-        s.timed_out = false;
-        s.lost_why.clear();
-        s.blamed.reset();
-        s.interrupted = true;
-        s.phase = Phase::ending;
+        s.end({.kind = Cause::interrupted});
         commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
     }
     // A run interrupted while it lists its checks has nothing to report.
@@ -360,8 +349,8 @@ SchedulerCommands SchedulerState::interrupt(const std::string& why) {
 
 void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::time_point now,
                             SchedulerCommands& commands) {
-    Slot& s = slots_[slot];
-    switch (s.phase) {
+    ServerSession& s = slots_[slot];
+    switch (s.phase()) {
         case Phase::starting:
             if (reply.kind != ReplyKind::version)
                 return lose(slot, "sent no version first", commands);
@@ -397,11 +386,11 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             }
             if (listing_wanted_) {
                 listing_wanted_ = false;
-                s.phase = Phase::listing;
+                s.on(Event::list_sent);
                 commands.push_back(
                     {.kind = Kind::send, .slot = slot, .request = {RequestKind::list}});
             } else {
-                s.phase = Phase::idle;
+                s.on(Event::ready);
                 assign(slot, now, commands);
             }
             return;
@@ -413,7 +402,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             for (const ListEntry& entry : reply.list)
                 names_.push_back(entry.name);
             listed_ = true;
-            s.phase = Phase::idle;
+            s.on(Event::ready);
             return;
         case Phase::running: {
             if (s.probing) extensions_known_ = true;
@@ -429,7 +418,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 }
                 const bool taken = s.begun > 0 && s.begun == s.replied;
                 lose(slot, taken ? requests_taken : "started a check nobody asked for", commands);
-                if (taken) s.blamed = s.begun - 1;
+                if (taken) s.cause.blamed = s.begun - 1;
                 return;
             }
             if (s.replied == s.sent.size())
@@ -474,15 +463,17 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                      "sent a reply without its mark; a check silenced the server's standard "
                      "error",
                      commands);
-                s.blamed = silenced;
+                s.cause.blamed = silenced;
+                s.cause.queued_may_have_begun = true;
                 return;
             }
             assign(slot, now, commands);
             return;
         }
+        case Phase::none:
+        case Phase::start_requested:
         case Phase::idle:
         case Phase::ending:
-        case Phase::done:
             return lose(slot, "sent a reply nobody asked for", commands);
     }
 }
@@ -490,83 +481,46 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
 SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const std::byte> bytes,
                                               bool ended, Clock::time_point now) {
     SchedulerCommands commands;
-    Slot& s = slots_[slot];
+    ServerSession& s = slots_[slot];
     // What a lost server still had on its way belongs to nobody.
-    if (s.phase == Phase::ending || s.phase == Phase::done) return commands;
+    if (s.phase() == Phase::ending || !s.live()) return commands;
     s.out.insert(s.out.end(), bytes.begin(), bytes.end());
     std::size_t used = 0;
-    while (s.phase != Phase::done && !failed()) {
-        std::span<const std::byte> rest = std::span(s.out).subspan(used);
-        // In a session (every reply after the version's), a reply starts with the token: any
-        // other byte there was written by somebody else, and is seen as soon as it comes.
-        const bool framed = s.session && s.phase != Phase::starting;
-        if (framed) {
-            const std::size_t have = std::min(rest.size(), s.token.size());
-            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
-                            s.token.begin())) {
-                lose(slot, foreign_bytes, commands);
-                return commands;
-            }
-            if (have < s.token.size()) break;
-            rest = rest.subspan(s.token.size());
-        }
-        const ParsedReply reply = parseReply(rest, s.version);
-        if (reply.status == ParseStatus::need_more) break;
-        if (reply.status == ParseStatus::malformed) {
-            lose(slot, framed ? foreign_bytes : "sent a malformed reply", commands);
+    while (s.live() && !failed()) {
+        const ServerSession::NextReply next = s.nextReply(used);
+        if (next.kind == ServerSession::NextReply::Kind::need_more) break;
+        if (next.kind == ServerSession::NextReply::Kind::foreign) {
+            loseToForeignBytes(slot, commands);
             return commands;
         }
-        used += reply.consumed + (framed ? s.token.size() : 0);
-        handle(slot, reply, now, commands);
-        if (s.phase == Phase::ending) return commands;
+        if (next.kind == ServerSession::NextReply::Kind::malformed) {
+            lose(slot, "sent a malformed reply", commands);
+            return commands;
+        }
+        used += next.size;
+        handle(slot, next.reply, now, commands);
+        if (s.phase() == Phase::ending) return commands;
     }
     s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(used));
-    if (ended && s.phase != Phase::done && !failed()) lose(slot, "", commands);
+    if (ended && s.live() && !failed()) lose(slot, "", commands);
     return commands;
-}
-
-void SchedulerState::keepErr(Slot& s, std::string_view bytes) {
-    const std::size_t room = stderr_cap - std::min(stderr_cap, s.err.size());
-    s.err.append(bytes.substr(0, std::min(room, bytes.size())));
-    if (bytes.size() > room && !s.err_cut) {
-        s.err_cut = true;
-        s.err += stderr_cut_note;
-    }
-}
-
-// The check at `marked` has written all it will: its output is complete.
-void SchedulerState::markRead(Slot& s) {
-    // A mark beyond the requests sent ends nobody's output.
-    if (s.marked < s.sent.size()) outcomes_[s.sent[s.marked++]].server_stderr = std::move(s.err);
-    s.err.clear();
-    s.err_cut = false;
 }
 
 SchedulerCommands SchedulerState::stderrBytes(std::size_t slot, std::string_view bytes,
                                               Clock::time_point now) {
     SchedulerCommands commands;
-    Slot& s = slots_[slot];
+    ServerSession& s = slots_[slot];
     if (!s.marking) {
-        keepErr(s, bytes);
+        s.keepErr(bytes);
         return commands;
     }
-    std::string joined = std::move(s.err_tail);
-    s.err_tail.clear();
-    joined.append(bytes);
     const std::string_view mark(reinterpret_cast<const char*>(mark_.data()), mark_.size());
-    std::string_view rest = joined;
     bool marks = false;
-    for (std::size_t at; (at = rest.find(mark)) != std::string_view::npos;) {
-        keepErr(s, rest.substr(0, at));
-        markRead(s);
-        rest.remove_prefix(at + mark.size());
+    s.splitAtMarks(bytes, mark, [&](std::size_t outcome, std::string&& output) {
+        outcomes_[outcome].server_stderr = std::move(output);
         marks = true;
-    }
-    // The last bytes may be the start of a mark that the next read completes.
-    const std::size_t held = std::min(rest.size(), mark.size() - 1);
-    keepErr(s, rest.substr(0, rest.size() - held));
-    s.err_tail.assign(rest.substr(rest.size() - held));
-    if (marks && s.phase == Phase::running) {
+    });
+    if (marks && s.phase() == Phase::running) {
         reportDone(slot, commands);
         if (s.sent.empty()) assign(slot, now, commands);
     }
@@ -605,7 +559,7 @@ SchedulerCommands SchedulerState::stopStartingChecks(const std::string& reason) 
     dropPending(commands);
     // Servers that wait for work have none coming: they retire.
     for (std::size_t slot = 0; slot < slots_.size(); ++slot)
-        if (slots_[slot].phase == Phase::idle) assign(slot, Clock::time_point{}, commands);
+        if (slots_[slot].phase() == Phase::idle) assign(slot, Clock::time_point{}, commands);
     return commands;
 }
 
@@ -626,17 +580,15 @@ void SchedulerState::noServerLeft() {
 std::vector<std::size_t> SchedulerState::waitingSlots() const {
     std::vector<std::size_t> waiting;
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-        const Phase phase = slots_[slot].phase;
-        if (phase == Phase::starting || phase == Phase::listing || phase == Phase::running)
-            waiting.push_back(slot);
+        if (slots_[slot].waitedFor()) waiting.push_back(slot);
     }
     return waiting;
 }
 
 std::vector<std::string> SchedulerState::runningNames() const {
     std::vector<std::string> running;
-    for (const Slot& s : slots_)
-        if (s.phase == Phase::running && s.replied < s.sent.size())
+    for (const ServerSession& s : slots_)
+        if (s.phase() == Phase::running && s.replied < s.sent.size())
             running.push_back(outcomes_[s.sent[s.replied]].name);
     return running;
 }

@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "driver/outcome.hpp"
+#include "driver/server_session.hpp"
 #include "protocol/replies.hpp"
 #include "protocol/requests.hpp"
 
 namespace vyra_driver {
-
-// Output kept from one check; a check that floods standard error keeps its first megabyte.
-inline constexpr std::size_t stderr_cap = 1u << 20;
-inline constexpr std::string_view stderr_cut_note =
-    "\n[vyra_driver: the rest of this output was cut]\n";
 
 struct SchedulerCommand {
     enum class Kind {
@@ -42,7 +38,11 @@ struct SchedulerCommand {
     friend bool operator==(const SchedulerCommand&, const SchedulerCommand&) = default;
 };
 
-using SchedulerCommands = std::vector<SchedulerCommand>;
+// What the state asks of the shell. Every one must be carried out: a function that returns
+// commands cannot have its result dropped unnoticed.
+struct [[nodiscard]] SchedulerCommands : std::vector<SchedulerCommand> {
+    using std::vector<SchedulerCommand>::vector;
+};
 
 // A server of protocol 3 or later marks the end of each check's output on its standard error
 // (the mark-output request), so it may have several run requests at once: its replies come in
@@ -96,7 +96,7 @@ public:
     // How a server ended ("terminated by signal SIGSEGV"): one that end_lost or end_timed_out
     // was asked for, or one that ended by itself (seen through the process), after everything
     // it wrote was given.
-    SchedulerCommands serverEnded(std::size_t slot, const std::string& ending,
+    SchedulerCommands serverEnded(std::size_t slot, const ServerEnding& ending,
                                   Clock::time_point now);
     // Ends every server whose deadline is not after `now`, and starts another server when a
     // check has run long enough for one to pay off.
@@ -139,38 +139,6 @@ public:
     std::vector<CheckReport>& outcomes() { return outcomes_; }
 
 private:
-    enum class Phase { starting, listing, idle, running, ending, done };
-
-    // The run requests sent to a server, oldest first, until their outcomes are reported: the
-    // first `replied` have their replies, the first `marked` their whole output (a server that
-    // does not mark counts a check's output whole with its reply).
-    struct Slot {
-        Phase phase = Phase::done;
-        std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
-        bool marking = false;  // ends each check's output with the mark
-        bool probing = false;  // sent marks or a session it may refuse, and has not answered
-        // In a session every reply comes after the server's token, and each check's start is
-        // told: `begun` of the checks sent have started.
-        bool session = false;
-        vyra_protocol::SessionToken token{};
-        std::size_t begun = 0;
-        std::vector<std::byte> out;
-        std::string err;  // the output of the check at `marked` (while none runs: nobody's)
-        bool err_cut = false;
-        std::string err_tail;          // marking: the last bytes read, which may begin a mark
-        std::deque<std::size_t> sent;  // indices into the outcomes
-        std::size_t replied = 0;
-        std::size_t marked = 0;
-        Clock::time_point started{};  // of the check at `replied`, the one that runs
-        Clock::time_point deadline{};
-        bool timed_out = false;  // while ending: ended for running out of time
-        std::string lost_why;    // while ending: what it did wrong, if anything
-        // While ending: the check charged with the server's end when it is not the running
-        // one (a check that had its reply but silenced its mark), as an index into `sent`.
-        std::optional<std::size_t> blamed;
-        bool interrupted = false;  // while ending: ended because the run was interrupted
-    };
-
     void startServer(std::size_t slot, SchedulerCommands& commands);
     Clock::duration startLimit() const;
     std::string startLimitText() const;
@@ -181,12 +149,11 @@ private:
     void grow(Clock::time_point now, SchedulerCommands& commands);
     std::size_t depth(std::size_t slot) const;
     void assign(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
-    void keepErr(Slot& s, std::string_view bytes);
-    void markRead(Slot& s);
     void reportDone(std::size_t slot, SchedulerCommands& commands);
     void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
     void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
+    void loseToForeignBytes(std::size_t slot, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);
@@ -199,7 +166,7 @@ private:
     vyra_protocol::OutputMark mark_;
     Clock::duration mean_check_{};  // of the checks answered so far; zero until the first
     Clock::duration grow_after_ = std::chrono::milliseconds(5);  // until a server was timed
-    std::vector<Slot> slots_;
+    std::vector<ServerSession> slots_;
     std::deque<std::size_t> pending_;
     std::vector<std::string> names_;
     std::vector<CheckReport> outcomes_;

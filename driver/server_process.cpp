@@ -215,7 +215,8 @@ ServerProcess::ServerProcess(ServerProcess&& other) noexcept
       out_fd_(std::exchange(other.out_fd_, -1)),
       err_fd_(std::exchange(other.err_fd_, -1)),
       pid_fd_(std::exchange(other.pid_fd_, -1)),
-      output_ended_(other.output_ended_) {}
+      output_ended_(other.output_ended_),
+      exit_status_(other.exit_status_) {}
 
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) kill();
@@ -255,6 +256,7 @@ std::string ServerProcess::reap() {
             forgetGroup(pid_);
             pid_ = -1;
             closeFd(pid_fd_);
+            if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
             return describeWaitStatus(status);
         }
         if (errno != EINTR) {

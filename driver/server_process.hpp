@@ -51,6 +51,8 @@ public:
     // left running, and reaps the server. Returns how the server ended: by its own exit or
     // signal when it had ended before.
     std::string kill();
+    // Once reaped: the status it exited with, if it exited by itself.
+    std::optional<int> exitStatus() const { return exit_status_; }
     // Waits up to `grace` for the server to end by itself, then kills its group as kill() does.
     // Returns how it ended.
     std::string finish(std::chrono::milliseconds grace);
@@ -65,6 +67,7 @@ private:
     int err_fd_ = -1;
     int pid_fd_ = -1;
     bool output_ended_ = false;
+    std::optional<int> exit_status_;
 };
 
 // Makes the driver the child subreaper of everything its servers start: a process whose parent

@@ -185,20 +185,25 @@ const Fault faults[] = {
      false},
 };
 
+// The driver's arguments for a run of the hostile fixture: the case's own, then the checks, the
+// JUnit file and a record of its own, fresh each time, so that the checks start in registry
+// order whatever ran before.
+std::vector<std::string> hostileArgs(std::vector<std::string> args, const std::string& filter,
+                                     const std::string& junit) {
+    const std::string record = junit + ".last-run";
+    std::filesystem::remove(record);
+    args.insert(args.end(),
+                {"--filter=" + filter, "--junit=" + junit, "--record=" + record, FIXTURE_HOSTILE});
+    return args;
+}
+
 class HostileCheck : public testing::TestWithParam<Fault> {};
 
 TEST_P(HostileCheck, EveryCheckGetsItsOwnVerdictAndOutputWellWithinTheTimeLimit) {
     const Fault& f = GetParam();
     const std::string junit = tempPath(std::string("hostile_") + f.id + ".xml");
-    std::vector<std::string> args = f.args;
-    // A record of its own, fresh each time: the checks start in registry order, whatever ran
-    // before.
-    const std::string record = tempPath(std::string("hostile_") + f.id + ".last-run");
-    std::filesystem::remove(record);
-    args.insert(args.end(), {"--filter=" + f.filter, "--junit=" + junit, "--record=" + record,
-                             FIXTURE_HOSTILE});
     const auto began = std::chrono::steady_clock::now();
-    const auto result = runDriver(args);
+    const auto result = runDriver(hostileArgs(f.args, f.filter, junit));
     const auto took = std::chrono::steady_clock::now() - began;
 
     ASSERT_FALSE(result.timed_out);
@@ -385,6 +390,18 @@ const RunFault run_faults[] = {
      1,
      0,
      10s},
+    // The server the driver finds lost lives on: it is ended at once, not given time to end.
+    {"a_lost_server_that_lives_on_is_ended_at_once",
+     {"--timeout=20"},
+     {{"protocol: writes a header, then sleeps",
+       "CRASH (the server sent bytes that are not its own; a check wrote on the protocol's "
+       "descriptors; terminated by signal SIGKILL)",
+       "error:crash", std::nullopt},
+      {"behind 1", ok, "", ""}},
+     "1 passed; 0 skipped; 1 failed.\n1 tests crashed.\n",
+     1,
+     0,
+     2s},
     {"reads_the_request_descriptor",
      {"--timeout=20"},
      join(join(aheadOk(6), {{"protocol: reads the request descriptor",
@@ -455,6 +472,16 @@ const RunFault run_faults[] = {
      0,
      0,
      5s},
+    // A child that a check leaves and that ends at once is reaped by its server: the next check
+    // finds no zombie among the server's children.
+    {"no_zombie_is_left",
+     {"--timeout=20"},
+     {{"zombies: leaves a child that ends", ok, "", ""},
+      {"zombies: none among the server's children", ok, "", ""}},
+     "All 2 tests passed.\n",
+     0,
+     0,
+     10s},
     {"interrupted_by_sigint",
      {"--timeout=60"},
      interrupted(),
@@ -500,15 +527,16 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
     const std::string started = tempPath(std::string("hostile_started_") + f.id);
     std::filesystem::remove(started);
     const std::string tag = "VYRA_RUN_TAG=" + std::string(f.id) + "." + std::to_string(::getpid());
-    std::vector<std::string> args = f.args;
-    const std::string record = tempPath(std::string("hostile_run_") + f.id + ".last-run");
-    std::filesystem::remove(record);
-    args.insert(args.end(), {"--filter=" + filterFor(f.checks), "--junit=" + junit,
-                             "--record=" + record, FIXTURE_HOSTILE});
+    const std::string starts = tempPath(std::string("hostile_starts_") + f.id);
+    std::filesystem::remove(starts);
+    std::vector<std::string> args = hostileArgs(f.args, filterFor(f.checks), junit);
     args.insert(args.begin(), VYRA_DRIVER);
     const auto began = std::chrono::steady_clock::now();
     const auto result = vyra_test::runProcess(
-        args, {.input = {}, .timeout = 60s, .env = {tag, "VYRA_HOSTILE_STARTED=" + started}},
+        args,
+        {.input = {},
+         .timeout = 60s,
+         .env = {tag, "VYRA_HOSTILE_STARTED=" + started, "VYRA_HOSTILE_STARTS=" + starts}},
         {.file = f.signal != 0 ? started : std::string(), .signal = f.signal});
     const auto took = std::chrono::steady_clock::now() - began;
 
@@ -547,6 +575,25 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         }
         EXPECT_EQ(seen, c.verdict.empty() ? 0 : rounds) << result.err;
         shown += seen;
+        // The checks behind count their starts: each starts once a round, or, when the server
+        // that had it may have begun it before it was ended, maybe once more, with its report
+        // saying so; never in a process that is not its server's (a forked child), never
+        // silently.
+        if (!c.name.starts_with("behind")) continue;
+        const std::string noted =
+            std::filesystem::exists(starts) ? vyra_test::readFile(starts) : std::string();
+        std::size_t started_count = 0;
+        for (std::size_t at = 0; (at = noted.find(c.name + "\n", at)) != std::string::npos;
+             at += c.name.size())
+            if (at == 0 || noted[at - 1] == '\n') ++started_count;
+        const bool said_again = std::ranges::any_of(found, [&](const Shown& s) {
+            return s.name == c.name &&
+                   s.output.find("started again on a new server") != std::string::npos;
+        });
+        const std::size_t runs = c.verdict == "NOT RUN" || c.verdict.empty() ? 0 : rounds;
+        EXPECT_TRUE(started_count == runs || (said_again && started_count == runs + 1))
+            << started_count << " starts\n"
+            << noted << result.err;
     }
     EXPECT_EQ(found.size(), shown) << result.err;
     EXPECT_TRUE(result.err.ends_with(summary)) << result.err;
@@ -575,6 +622,7 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
         ::kill(pid, SIGKILL);
     std::filesystem::remove(junit);
     std::filesystem::remove(started);
+    std::filesystem::remove(starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileRun, testing::ValuesIn(run_faults),

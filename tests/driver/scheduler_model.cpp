@@ -8,7 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/run_loop.hpp"
 #include "driver/scheduler_state.hpp"
+#include "driver/server_port.hpp"
 #include "protocol/byte_streams.hpp"
 #include "protocol/replies.hpp"
 
@@ -17,17 +19,23 @@ namespace {
 
 using namespace std::chrono_literals;
 using vyra_driver::CheckEnding;
-using vyra_driver::SchedulerCommand;
-using vyra_driver::SchedulerCommands;
+using vyra_driver::RunLoop;
 using vyra_driver::SchedulerState;
+using vyra_driver::ServerPort;
 using vyra_protocol::RequestKind;
 using Clock = SchedulerState::Clock;
-using Kind = SchedulerCommand::Kind;
 
 constexpr auto check_time_limit = 1000ms;
 const Clock::time_point never = Clock::time_point::max();
 
-enum class Behaviour { passes, fails, skips, leaks, crashes, hangs };
+// A check's behaviour: what it reports, or how it ends its server, or what it does to the
+// protocol (writes foreign bytes on the reply descriptor; points the server's standard error,
+// where the marks go, elsewhere).
+enum class Behaviour { passes, fails, skips, leaks, crashes, hangs, foreign, silences };
+
+// What the runner writes for a process that a check forked and that returned from the check.
+const std::string forked_child_line =
+    "check runner: a process forked by the check returned from it; it ended with status 125\n";
 
 // How the simulated runner treats the mark-output request.
 enum class Marks { none, served, refused };
@@ -38,6 +46,8 @@ struct Execution {
     Behaviour behaviour;
     std::string output;  // everything it wrote on standard error
     bool matched = false;
+    std::size_t server = 0;  // the serial number of the server that ran it
+    Clock::time_point start{};
 };
 
 struct Write {
@@ -48,11 +58,15 @@ struct Write {
 
 struct Server {
     std::vector<Write> writes;  // in time order
-    std::size_t delivered = 0;
+    std::size_t delivered = 0;  // of the writes, those in the pipes
+    std::string out_pipe, err_pipe;
+    bool out_end_first = false;  // once it has ended, the end of its output is seen first
     Clock::time_point free_at{};
     Clock::time_point death = never;
-    std::string ending;
-    bool halted = false;  // runs nothing more: crashed, hanging or gone
+    vyra_driver::ServerEnding ending;
+    bool halted = false;    // runs nothing more: crashed, hanging or gone
+    bool silenced = false;  // a check pointed its standard error elsewhere
+    std::size_t serial = 0;
     bool marking = false;
     bool session = false;  // frames its replies with `token` and tells when a check begins
     vyra_protocol::SessionToken token{};
@@ -62,7 +76,8 @@ std::string bytesText(const std::vector<std::byte>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-class Simulation {
+// Simulated servers behind the port that the driver's own run loop drives.
+class Simulation final : public ServerPort {
 public:
     explicit Simulation(Choices& choices) : choices_(choices) {
         for (std::size_t i = 0; i < mark_.size(); ++i)
@@ -107,19 +122,22 @@ private:
         log_ << "round " << round << ": " << selected.size() << " checks\n";
 
         state_.emplace(jobs_, check_time_limit, mark_);
+        loop_.emplace(*state_, *this, [&](std::size_t outcome) { report(outcome); });
         servers_.clear();
         executions_.clear();
+        killed_at_.clear();
         reported_.clear();
-        carryOut(state_->beginListing());
-        while (error_.empty() && !state_->failed() && !state_->listed())
-            step();
+        const auto until = [&](auto&& done) {
+            return [&, done] { return !error_.empty() || done(); };
+        };
+        if (loop_->carryOut(state_->beginListing()))
+            (void)loop_->run(until([&] { return state_->listed(); }));
         if (!error_.empty()) return;
         if (state_->failed()) return fail("the listing failed: " + state_->error());
         if (state_->names() != names_) return fail("the listed names differ");
         reported_.assign(selected.size(), 0);
-        carryOut(state_->beginRun(selected, now_));
-        while (error_.empty() && !state_->failed() && !state_->finished())
-            step();
+        if (loop_->carryOut(state_->beginRun(selected, now_)))
+            (void)loop_->run(until([&] { return state_->finished(); }));
         if (!error_.empty()) return;
         if (state_->failed()) return fail("the run failed: " + state_->error());
         verify(selected);
@@ -148,34 +166,41 @@ private:
             if (e.index != o.index) return fail(who + ": charged with another check's run");
             if (out != e.output)
                 return fail(who + ": output '" + out + "', the run wrote '" + e.output + "'");
-            const CheckEnding want = e.behaviour == Behaviour::fails     ? CheckEnding::failed
-                                     : e.behaviour == Behaviour::skips   ? CheckEnding::skipped
-                                     : e.behaviour == Behaviour::crashes ? CheckEnding::crashed
-                                     : e.behaviour == Behaviour::hangs   ? CheckEnding::timed_out
-                                                                         : CheckEnding::passed;
+            // The check that wrote on the protocol or silenced the marks is charged with it.
+            const bool spoiled =
+                e.behaviour == Behaviour::foreign || e.behaviour == Behaviour::silences;
+            const CheckEnding want = e.behaviour == Behaviour::fails   ? CheckEnding::failed
+                                     : e.behaviour == Behaviour::skips ? CheckEnding::skipped
+                                     : e.behaviour == Behaviour::crashes || spoiled
+                                         ? CheckEnding::crashed
+                                     : e.behaviour == Behaviour::hangs ? CheckEnding::timed_out
+                                                                       : CheckEnding::passed;
             if (o.verdict != want)
                 return fail(who + ": verdict " + std::to_string(static_cast<int>(o.verdict)) +
-                            ", the run gave " + std::to_string(static_cast<int>(want)));
+                            " (" + o.ending + "), the run gave " +
+                            std::to_string(static_cast<int>(want)));
+            if (e.behaviour == Behaviour::foreign &&
+                !o.ending.starts_with("sent bytes that are not its own"))
+                return fail(who + ": wrote on the protocol, and the ending says " + o.ending);
+            if (e.behaviour == Behaviour::silences &&
+                !o.ending.starts_with("sent a reply without its mark"))
+                return fail(who + ": silenced the marks, and the ending says " + o.ending);
             if (o.leaked != (e.behaviour == Behaviour::leaks)) return fail(who + ": leak");
             const std::string name =
                 e.behaviour == Behaviour::fails && version_ >= 2 ? "E" + std::to_string(id) : "";
             if (o.error_name != name) return fail(who + ": error name " + o.error_name);
         }
-        for (std::size_t id = 0; id < executions_.size(); ++id)
-            if (!executions_[id].matched)
-                return fail("run " + std::to_string(id) + " of check " +
-                            std::to_string(executions_[id].index) +
-                            " has no outcome: a check ran twice");
-    }
-
-    // What the shell does with the state's commands.
-    void carryOut(SchedulerCommands commands) {
-        std::deque<SchedulerCommand> queue(commands.begin(), commands.end());
-        while (!queue.empty() && error_.empty()) {
-            const SchedulerCommand c = queue.front();
-            queue.pop_front();
-            const SchedulerCommands more = execute(c);
-            queue.insert(queue.begin(), more.begin(), more.end());
+        // A run without an outcome is one that began on a server ended for another check's
+        // sake; the check is then started again, and its report says so.
+        for (std::size_t id = 0; id < executions_.size(); ++id) {
+            const Execution& e = executions_[id];
+            if (e.matched || e.start > killed_at_[e.server]) continue;
+            const auto again = std::ranges::find_if(
+                outcomes, [&](const vyra_driver::CheckReport& o) { return o.index == e.index; });
+            if (again == outcomes.end() ||
+                !again->note.starts_with("started again on a new server"))
+                return fail("run " + std::to_string(id) + " of check " + std::to_string(e.index) +
+                            " has no outcome: a check ran twice without saying so");
         }
     }
 
@@ -187,60 +212,151 @@ private:
         return servers_[slot].get();
     }
 
-    SchedulerCommands execute(const SchedulerCommand& c) {
-        switch (c.kind) {
-            case Kind::start_server: {
-                if (servers_.size() <= c.slot) servers_.resize(c.slot + 1);
-                if (servers_[c.slot]) fail("a server started over another");
-                servers_[c.slot] = std::make_shared<Server>();
-                Server& s = *servers_[c.slot];
-                // Mostly quick starts, some slower than a check's time limit.
-                const auto delay = pick(4) == 0 ? std::chrono::milliseconds(pick(2000))
-                                                : std::chrono::milliseconds(pick(20));
-                s.free_at = now_ + delay;
-                vyra_protocol::MemorySink sink;
-                vyra_protocol::writeVersionReply(sink, "sim", version_);
-                s.writes.push_back({s.free_at, true, bytesText(sink.data)});
-                log_ << at() << "start " << c.slot << " (ready after " << delay.count() << " ms)\n";
-                return state_->serverStarted(c.slot, now_);
-            }
-            case Kind::send:
-                if (Server* s = server(c.slot)) receive(*s, c.request);
-                return {};
-            case Kind::retire:
-                log_ << at() << "retire " << c.slot << "\n";
-                if (Server* s = server(c.slot)) {
-                    if (s->delivered != s->writes.size() && s->writes.back().at <= now_)
-                        fail("a server retired with output not read");
-                    servers_[c.slot].reset();
-                }
-                return {};
-            case Kind::end_lost:
-            case Kind::end_timed_out: {
-                Server* s = server(c.slot);
-                if (s == nullptr) return {};
-                log_ << at() << (c.kind == Kind::end_lost ? "end lost " : "end timed out ")
-                     << c.slot << "\n";
-                // Killed now: its standard error holds what it wrote so far.
-                std::string err;
-                for (std::size_t i = s->delivered; i < s->writes.size(); ++i)
-                    if (!s->writes[i].on_stdout && s->writes[i].at <= now_)
-                        err += s->writes[i].bytes;
-                std::string ending = s->death <= now_ ? s->ending : "terminated by signal SIGKILL";
-                if (c.kind == Kind::end_timed_out) ending = "was killed";
-                servers_[c.slot].reset();
-                if (!err.empty()) state_->stderrBytes(c.slot, err, now_);
-                return state_->serverEnded(c.slot, ending, now_);
-            }
-            case Kind::report:
-                log_ << at() << "report " << c.outcome << "\n";
-                if (c.outcome >= reported_.size())
-                    fail("a report of outcome " + std::to_string(c.outcome));
-                else
-                    ++reported_[c.outcome];
-                return {};
+    void report(std::size_t outcome) {
+        log_ << at() << "report " << outcome << "\n";
+        if (outcome >= reported_.size())
+            fail("a report of outcome " + std::to_string(outcome));
+        else
+            ++reported_[outcome];
+    }
+
+    // The port, as the run loop uses it.
+    Clock::time_point now() override { return now_; }
+
+    bool start(std::size_t slot, std::string&) override {
+        if (servers_.size() <= slot) servers_.resize(slot + 1);
+        if (servers_[slot]) fail("a server started over another");
+        servers_[slot] = std::make_shared<Server>();
+        Server& s = *servers_[slot];
+        s.serial = killed_at_.size();
+        killed_at_.push_back(never);
+        // Mostly quick starts, some slower than a check's time limit.
+        const auto delay = pick(4) == 0 ? std::chrono::milliseconds(pick(2000))
+                                        : std::chrono::milliseconds(pick(20));
+        s.free_at = now_ + delay;
+        s.out_end_first = pick(2) == 0;
+        vyra_protocol::MemorySink sink;
+        vyra_protocol::writeVersionReply(sink, "sim", version_);
+        put(s, {s.free_at, true, bytesText(sink.data)});
+        log_ << at() << "start " << slot << " (ready after " << delay.count() << " ms)\n";
+        return true;
+    }
+
+    void send(std::size_t slot, std::span<const vyra_protocol::Request> requests) override {
+        if (Server* s = server(slot))
+            for (const vyra_protocol::Request& request : requests)
+                receive(*s, request);
+    }
+
+    void retire(std::size_t slot) override {
+        log_ << at() << "retire " << slot << "\n";
+        if (Server* s = server(slot)) {
+            deliver(*s);
+            if (!s->out_pipe.empty() || !s->err_pipe.empty())
+                fail("a server retired with output not read");
+            servers_[slot].reset();
         }
-        return {};
+    }
+
+    // The shell's poll: at the next moment anything happens, the servers with something to
+    // read or that ended are ready, in any order.
+    bool wait(std::span<const std::size_t> slots, Clock::time_point until,
+              std::vector<std::size_t>& ready) override {
+        if (++steps_ > 100'000) {
+            fail("the run does not end");
+            return true;
+        }
+        Clock::time_point next = until;
+        bool events = false;
+        for (const std::size_t slot : slots) {
+            const Server* s = server(slot);
+            if (s == nullptr) return true;
+            if (!s->out_pipe.empty() || !s->err_pipe.empty()) next = now_;
+            if (s->delivered < s->writes.size()) next = std::min(next, s->writes[s->delivered].at);
+            next = std::min(next, s->death);
+            events = events || s->delivered < s->writes.size() || s->death != never ||
+                     !s->out_pipe.empty() || !s->err_pipe.empty();
+        }
+        if (!events && state_->nearestDeadline() == never) {
+            fail("nothing more can happen, yet the run goes on");
+            return true;
+        }
+        now_ = std::max(now_, next);
+        if (now_ - origin_ > 1h) {
+            fail("the run outlasts an hour");
+            return true;
+        }
+        for (const std::size_t slot : slots) {
+            Server& s = *servers_[slot];
+            deliver(s);
+            if (!s.out_pipe.empty() || !s.err_pipe.empty() || s.death <= now_)
+                ready.push_back(slot);
+        }
+        for (std::size_t i = ready.size(); i > 1; --i)
+            std::swap(ready[i - 1], ready[pick(static_cast<std::uint32_t>(i))]);
+        return true;
+    }
+
+    bool readOut(std::size_t slot, std::vector<std::byte>& bytes) override {
+        Server* s = server(slot);
+        if (s == nullptr) return true;
+        deliver(*s);
+        const auto* b = reinterpret_cast<const std::byte*>(s->out_pipe.data());
+        bytes.insert(bytes.end(), b, b + s->out_pipe.size());
+        s->out_pipe.clear();
+        const bool all_written = s->death <= now_ && s->delivered == s->writes.size();
+        return !(all_written && s->out_pipe.empty() && s->out_end_first);
+    }
+
+    // Standard error comes in one to three pieces; now and then the driver is busy with it (a
+    // check's large output) while time goes on and other servers' replies arrive.
+    void readErr(std::size_t slot, const std::function<void(std::string_view)>& keep) override {
+        Server* s = server(slot);
+        if (s == nullptr) return;
+        deliver(*s);
+        const std::string err = std::move(s->err_pipe);
+        s->err_pipe.clear();
+        inPieces(err, [&](const std::string& piece) {
+            if (!piece.empty()) keep(piece);
+        });
+        if (!err.empty() && pick(8) == 0) {
+            now_ += std::chrono::milliseconds(pick(1500));
+            log_ << at() << "busy reading " << slot << "\n";
+        }
+    }
+
+    bool ended(std::size_t slot) override {
+        return slot < servers_.size() && servers_[slot] && servers_[slot]->death <= now_;
+    }
+
+    // Killed now: its standard error holds what it wrote so far.
+    vyra_driver::ServerEnding end(std::size_t slot, bool) override {
+        Server* s = server(slot);
+        if (s == nullptr) return {};
+        log_ << at() << "end " << slot << "\n";
+        deliver(*s);
+        const vyra_driver::ServerEnding ending =
+            s->death <= now_ ? s->ending
+                             : vyra_driver::ServerEnding{.text = "terminated by signal SIGKILL"};
+        s->halted = true;
+        s->writes.resize(s->delivered);
+        killed_at_[s->serial] = now_;
+        s->death = std::min(s->death, now_);
+        return ending;
+    }
+
+    void release(std::size_t slot) override {
+        if (server(slot) != nullptr) servers_[slot].reset();
+    }
+
+    std::string interruption() override { return {}; }
+
+    // Moves what the server has written by now into its pipes.
+    void deliver(Server& s) {
+        while (s.delivered < s.writes.size() && s.writes[s.delivered].at <= now_) {
+            const Write& w = s.writes[s.delivered++];
+            (w.on_stdout ? s.out_pipe : s.err_pipe) += w.bytes;
+        }
     }
 
     // The simulated runner reads a request as soon as it is free and runs it; what it writes
@@ -264,8 +380,7 @@ private:
                 frame(s, sink);
                 vyra_protocol::writeListReply(sink, names_.size(),
                                               [&](std::size_t i) { return names_[i]; });
-                s.writes.push_back({start, true, bytesText(sink.data)});
-                s.free_at = start;
+                s.free_at = writeOut(s, start, bytesText(sink.data));
                 return;
             }
             case RequestKind::run:
@@ -279,9 +394,9 @@ private:
 
     // An older runner ends on a request it does not know, before it reads anything else.
     void refuse(Server& s, Clock::time_point at, const std::string& kind) {
-        s.writes.push_back({at, false, "unsupported message: " + kind + "\n"});
+        put(s, {at, false, "unsupported message: " + kind + "\n"});
         s.death = at;
-        s.ending = "exited with status 1";
+        s.ending = {.text = "exited with status 1", .exit_status = 1};
         s.halted = true;
     }
 
@@ -296,47 +411,63 @@ private:
             vyra_protocol::MemorySink started;
             frame(s, started);
             vyra_protocol::writeStarted(started, index);
-            s.writes.push_back({start, true, bytesText(started.data)});
+            start = writeOut(s, start, bytesText(started.data));
         }
         const std::size_t id = executions_.size();
         const std::uint32_t kind = pick(16);
-        const Behaviour b = kind < 7    ? Behaviour::passes
-                            : kind < 9  ? Behaviour::fails
-                            : kind < 10 ? Behaviour::skips
-                            : kind < 11 ? Behaviour::leaks
-                            : kind < 14 ? Behaviour::crashes
-                                        : Behaviour::hangs;
+        Behaviour b = kind < 7    ? Behaviour::passes
+                      : kind < 9  ? Behaviour::fails
+                      : kind < 10 ? Behaviour::skips
+                      : kind < 11 ? Behaviour::leaks
+                      : kind < 14 ? Behaviour::crashes
+                                  : Behaviour::hangs;
+        // Foreign bytes are seen only in a session; a silenced mark only where marks are.
+        if (s.session && pick(12) == 0) b = Behaviour::foreign;
+        if (s.marking && !s.silenced && pick(12) == 0) b = Behaviour::silences;
+        const bool forks = pick(10) == 0;
         // Mostly quick, some taking most of the time limit.
         const auto took = pick(5) == 0 ? std::chrono::milliseconds(100 + pick(700))
                                        : std::chrono::milliseconds(pick(30));
         const std::string first = "x" + std::to_string(id) + "\n";
-        executions_.push_back({index, b, first});
+        executions_.push_back(
+            {.index = index, .behaviour = b, .output = {}, .server = s.serial, .start = start});
         Execution& e = executions_.back();
-        s.writes.push_back({start, false, first});
+        if (!s.silenced) e.output = first;
+        put(s, {start, false, first});
         log_ << at() << "run " << id << ": check " << index << " behaves " << static_cast<int>(b)
-             << " for " << took.count() << " ms from " << (start - origin_) / 1ms << "\n";
+             << " for " << took.count() << " ms from " << (start - origin_) / 1ms
+             << (forks ? ", forks" : "") << "\n";
+        const Clock::time_point end = start + took;
+        if (b == Behaviour::silences) s.silenced = true;
+        // The child goes on beside the check, and the runner ends it before it can reach the
+        // protocol: a line of output, nothing else.
+        if (forks) {
+            if (!s.silenced) e.output += forked_child_line;
+            put(s, {start + (end - start) / 2, false, forked_child_line});
+        }
         if (b == Behaviour::hangs) {
             s.halted = true;
             return;
         }
-        const Clock::time_point end = start + took;
+        // Four bytes of a reply's header, the rest never coming, written as the check ends;
+        // the server then goes on with its reply and the checks queued.
+        if (b == Behaviour::foreign) put(s, {end, true, std::string("\x03\0\0\0", 4)});
         if (pick(2) == 0) {
             const std::string more = "y" + std::to_string(id) + "\n";
-            e.output += more;
-            s.writes.push_back({end, false, more});
+            if (!s.silenced) e.output += more;
+            put(s, {end, false, more});
         }
         if (b == Behaviour::crashes) {
-            e.output += "crash\n";
-            s.writes.push_back({end, false, "crash\n"});
+            if (!s.silenced) e.output += "crash\n";
+            put(s, {end, false, "crash\n"});
             s.death = end;
-            s.ending = "terminated by signal SIGSEGV";
+            s.ending = {.text = "terminated by signal SIGSEGV"};
             s.halted = true;
             return;
         }
         if (s.marking)
-            s.writes.push_back(
-                {end, false,
-                 std::string(reinterpret_cast<const char*>(mark_.data()), mark_.size())});
+            put(s, {end, false,
+                    std::string(reinterpret_cast<const char*>(mark_.data()), mark_.size())});
         vyra_protocol::RunResult result{.index = index,
                                         .failed = b == Behaviour::fails,
                                         .skipped = b == Behaviour::skips,
@@ -347,8 +478,26 @@ private:
         vyra_protocol::MemorySink sink;
         frame(s, sink);
         vyra_protocol::writeRunResult(sink, result, version_);
-        s.writes.push_back({end, true, bytesText(sink.data)});
-        s.free_at = end;
+        s.free_at = writeOut(s, end, bytesText(sink.data));
+    }
+
+    // Writes stay in time order, those of one moment in the order written.
+    static void put(Server& s, Write write) {
+        if (!write.on_stdout && s.silenced) return;
+        const auto after =
+            std::upper_bound(s.writes.begin(), s.writes.end(), write.at,
+                             [](Clock::time_point at, const Write& w) { return at < w.at; });
+        s.writes.insert(after, std::move(write));
+    }
+
+    // A reply, now and then written in two parts, the second a moment later: the driver may
+    // read it half. Returns when the server has written it all.
+    Clock::time_point writeOut(Server& s, Clock::time_point at, const std::string& bytes) {
+        const std::size_t cut = pick(3) == 0 ? pick(static_cast<std::uint32_t>(bytes.size())) : 0;
+        if (cut > 0) put(s, {at, true, bytes.substr(0, cut)});
+        const Clock::time_point done = at + std::chrono::milliseconds(cut > 0 ? pick(2) : 0);
+        put(s, {done, true, bytes.substr(cut)});
+        return done;
     }
 
     // Hands the state `bytes` in one to three pieces.
@@ -363,67 +512,6 @@ private:
         give(bytes.substr(at));
     }
 
-    // The shell's poll: at the next moment anything happens, the ready servers are read in any
-    // order, each its standard error (which a reply never overtakes) before its standard
-    // output; then the servers that ended; then the time limits.
-    void step() {
-        if (++steps_ > 100'000) return fail("the run does not end");
-        Clock::time_point next = state_->nearestDeadline();
-        for (const auto& s : servers_) {
-            if (!s) continue;
-            if (s->delivered < s->writes.size()) next = std::min(next, s->writes[s->delivered].at);
-            next = std::min(next, s->death);
-        }
-        if (next == never) return fail("nothing more can happen, yet the run goes on");
-        now_ = std::max(now_, next);
-        if (now_ - origin_ > 1h) return fail("the run outlasts an hour");
-
-        std::vector<std::size_t> order;
-        for (std::size_t slot = 0; slot < servers_.size(); ++slot)
-            if (servers_[slot]) order.push_back(slot);
-        for (std::size_t i = order.size(); i > 1; --i)
-            std::swap(order[i - 1], order[pick(static_cast<std::uint32_t>(i))]);
-        for (const std::size_t slot : order)
-            if (error_.empty()) read(slot);
-        for (const std::size_t slot : order) {
-            if (!error_.empty() || slot >= servers_.size() || !servers_[slot]) continue;
-            // Held, so that a new server in the slot is never taken for this one.
-            const std::shared_ptr<Server> held = servers_[slot];
-            if (held->death > now_) continue;
-            read(slot);
-            const auto same = [&] { return servers_[slot] == held; };
-            if (!same()) continue;
-            // The end of its output may be seen first, or the end of the process.
-            if (pick(2) == 0) carryOut(state_->stdoutBytes(slot, {}, true, now_));
-            if (same()) {
-                servers_[slot].reset();
-                carryOut(state_->serverEnded(slot, held->ending, now_));
-            }
-        }
-        if (error_.empty()) carryOut(state_->deadlinesPassed(now_));
-    }
-
-    void read(std::size_t slot) {
-        const std::shared_ptr<Server> s = servers_[slot];
-        std::string err, out;
-        std::size_t upto = s->delivered;
-        while (upto < s->writes.size() && s->writes[upto].at <= now_) {
-            (s->writes[upto].on_stdout ? out : err) += s->writes[upto].bytes;
-            ++upto;
-        }
-        if (upto == s->delivered) return;
-        s->delivered = upto;
-        const auto same = [&] { return servers_[slot] == s; };
-        inPieces(err, [&](const std::string& piece) {
-            if (!piece.empty() && same()) carryOut(state_->stderrBytes(slot, piece, now_));
-        });
-        inPieces(out, [&](const std::string& piece) {
-            if (!piece.empty() && same())
-                carryOut(state_->stdoutBytes(
-                    slot, std::as_bytes(std::span(piece.data(), piece.size())), false, now_));
-        });
-    }
-
     std::string at() const { return std::to_string((now_ - origin_) / 1ms) + " ms: "; }
 
     Choices& choices_;
@@ -434,8 +522,10 @@ private:
     bool sessions_ = false;
     std::vector<std::string> names_;
     std::optional<SchedulerState> state_;
+    std::optional<RunLoop> loop_;
     std::vector<std::shared_ptr<Server>> servers_;
     std::vector<Execution> executions_;
+    std::vector<Clock::time_point> killed_at_;  // by server serial: when it was ended
     std::vector<int> reported_;
     const Clock::time_point origin_ = Clock::time_point{} + 1h;
     Clock::time_point now_ = origin_;

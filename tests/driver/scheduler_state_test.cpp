@@ -23,6 +23,10 @@ using Kind = SchedulerCommand::Kind;
 using Clock = SchedulerState::Clock;
 using vyra_protocol::RequestKind;
 
+ServerEnding exitedWith(int status) {
+    return {.text = "exited with status " + std::to_string(status), .exit_status = status};
+}
+
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 constexpr auto timeout = 10s;
 // The protocol before marks: one check at a time, its output the running check's (once the
@@ -113,7 +117,7 @@ void refusesSessions(SchedulerState& state, Clock::time_point at, std::uint32_t 
         (SchedulerCommands{sessionRequest(0, 0), markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 6\n", at), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverEnded(0, exitedWith(1), at), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
 }
@@ -126,7 +130,7 @@ void refusesMarks(SchedulerState& state, Clock::time_point at) {
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
     EXPECT_EQ(state.stderrBytes(0, "unsupported message: 5\n", at), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, {}, true, at), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "exited with status 1", at), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverEnded(0, exitedWith(1), at), SchedulerCommands{start(0)});
     EXPECT_EQ(state.serverStarted(0, at), SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
 }
@@ -154,9 +158,52 @@ SchedulerState stateAt(Stage stage, std::vector<std::size_t> selected = {0, 1},
     return state;
 }
 
+// Whether a server that ended before answering the session it was offered refused it is told by
+// how its process ended, not by what it wrote: only an exit with status 1 is a refusal.
+struct EndBeforeAnswer {
+    const char* name;
+    ServerEnding ending;
+    bool refused;
+};
+
+void PrintTo(const EndBeforeAnswer& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndBeforeAnswering : public testing::TestWithParam<EndBeforeAnswer> {};
+
+TEST_P(EndBeforeAnswering, IsARefusalOnlyByItsExitStatus) {
+    const EndBeforeAnswer& c = GetParam();
+    SchedulerState state(1, timeout, test_mark);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
+    (void)state.stdoutBytes(0, versionReply(3), false, t0);
+    (void)state.stderrBytes(0, "unsupported message: 6\n", t0);
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, t0), SchedulerCommands{endLost(0)});
+    const SchedulerCommands after = state.serverEnded(0, c.ending, t0);
+    if (c.refused) {
+        EXPECT_EQ(after, SchedulerCommands{start(0)});
+        EXPECT_FALSE(state.failed());
+        return;
+    }
+    EXPECT_EQ(after, SchedulerCommands{});
+    EXPECT_EQ(state.error(), "the check server " + c.ending.text +
+                                 " before it was ready; its standard error:\nunsupported "
+                                 "message: 6\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchedulerState, EndBeforeAnswering,
+    testing::Values(EndBeforeAnswer{"exit_1", exitedWith(1), true},
+                    EndBeforeAnswer{"exit_2", exitedWith(2), false},
+                    EndBeforeAnswer{"signal", ServerEnding{"terminated by signal SIGSEGV"}, false},
+                    EndBeforeAnswer{"the_words_alone", ServerEnding{"exited with status 1"},
+                                    false}),
+    [](const testing::TestParamInfo<EndBeforeAnswer>& info) { return info.param.name; });
+
 TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "a's output\n", t0);
+    (void)state.stderrBytes(0, "a's output\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0, .error_count = 2}), false, t0 + 1s),
               (SchedulerCommands{report(0, 0), send(0, {RequestKind::run, 1})}));
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1, .skipped = true}), false, t0 + 3s),
@@ -202,11 +249,11 @@ class ProtocolViolationBeforeReady : public testing::TestWithParam<BeforeReady> 
 TEST_P(ProtocolViolationBeforeReady, EndsTheRunWithTheReason) {
     const BeforeReady& c = GetParam();
     SchedulerState state = stateAt(c.stage);
-    state.stderrBytes(0, "server said this\n", t0);
+    (void)state.stderrBytes(0, "server said this\n", t0);
     const SchedulerCommands commands = state.stdoutBytes(0, c.bytes, c.ended, t0);
     if (!commands.empty()) {
         EXPECT_EQ(commands, SchedulerCommands{endLost(0)});
-        EXPECT_EQ(state.serverEnded(0, "exited with status 0", t0), SchedulerCommands{});
+        EXPECT_EQ(state.serverEnded(0, exitedWith(0), t0), SchedulerCommands{});
     }
     EXPECT_TRUE(state.failed());
     EXPECT_EQ(state.error(), c.error);
@@ -280,13 +327,13 @@ class ProtocolViolationWhileRunning : public testing::TestWithParam<WhileRunning
 TEST_P(ProtocolViolationWhileRunning, CrashesTheCheckAndReplacesTheServer) {
     const WhileRunning& c = GetParam();
     SchedulerState state = stateAt(Stage::running);
-    state.stderrBytes(0, "check 0 wrote this\n", t0);
+    (void)state.stderrBytes(0, "check 0 wrote this\n", t0);
     EXPECT_EQ(state.stdoutBytes(0, c.bytes, c.ended, t0), SchedulerCommands{endLost(0)});
     EXPECT_TRUE(state.waitingSlots().empty());
     // Bytes still on their way from the lost server are nobody's.
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0), SchedulerCommands{});
-    state.stderrBytes(0, "and this while it died\n", t0);
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 2s),
+    (void)state.stderrBytes(0, "and this while it died\n", t0);
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 2s),
               (SchedulerCommands{report(0, 0), start(0)}));
     EXPECT_FALSE(state.failed());
     const CheckReport& lost = state.outcomes()[0];
@@ -345,7 +392,7 @@ TEST(SchedulerState, AfterTheStopACrashStartsNoNewServer) {
     SchedulerState state = stateAt(Stage::running, {0, 1});
     EXPECT_EQ(state.stopStartingChecks(), (SchedulerCommands{report(0, 1)}));
     EXPECT_EQ(state.stdoutBytes(0, {}, true, t0), SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 1s),
               SchedulerCommands{report(0, 0)});
     EXPECT_TRUE(state.finished());
     EXPECT_EQ(state.outcomes()[0].verdict, CheckEnding::crashed);
@@ -357,8 +404,8 @@ TEST(SchedulerState, ACheckThatRunsOutOfTimeIsKilledAndTheNextGoesOn) {
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout - 1ms), SchedulerCommands{});
     EXPECT_EQ(state.deadlinesPassed(t0 + timeout),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 0}}));
-    state.stderrBytes(0, "still busy\n", t0);
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + timeout),
+    (void)state.stderrBytes(0, "still busy\n", t0);
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGKILL"}, t0 + timeout),
               (SchedulerCommands{report(0, 0), start(0)}));
     const CheckReport& o = state.outcomes()[0];
     EXPECT_EQ(o.verdict, CheckEnding::timed_out);
@@ -380,20 +427,21 @@ TEST(SchedulerState, AServerThatNeverAnswersEndsTheRun) {
 TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
     constexpr auto limit = 20s;
     SchedulerState state(2, limit, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
     EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms), SchedulerCommands{run(0, 0)});
     EXPECT_EQ(state.deadlinesPassed(t0 + 30ms), SchedulerCommands{start(1)});
-    state.serverStarted(1, t0 + 30ms);
+    (void)state.serverStarted(1, t0 + 30ms);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 15s),
               (SchedulerCommands{report(0, 0), run(0, 1)}));
     EXPECT_EQ(state.nearestDeadline(), t0 + 30ms + limit);
     EXPECT_EQ(state.deadlinesPassed(t0 + 30ms + limit),
               (SchedulerCommands{{.kind = Kind::end_timed_out, .slot = 1}}));
-    EXPECT_EQ(state.serverEnded(1, "was killed", t0 + 30ms + limit), SchedulerCommands{});
+    EXPECT_EQ(state.serverEnded(1, ServerEnding{"was killed"}, t0 + 30ms + limit),
+              SchedulerCommands{});
     EXPECT_FALSE(state.failed()) << state.error();
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 21s),
               (SchedulerCommands{report(0, 1), run(0, 2)}));
@@ -406,9 +454,9 @@ TEST(SchedulerState, AServerThatDoesNotStartInTimeIsEndedWhileTheOthersGoOn) {
 
 TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
     SchedulerState state = stateAt(Stage::running, {0});
-    state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
-    state.stderrBytes(0, std::string(20, 'b'), t0);
-    state.stderrBytes(0, std::string(1u << 20, 'c'), t0);  // no second note
+    (void)state.stderrBytes(0, std::string(stderr_cap - 10, 'a'), t0);
+    (void)state.stderrBytes(0, std::string(20, 'b'), t0);
+    (void)state.stderrBytes(0, std::string(1u << 20, 'c'), t0);  // no second note
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0),
               (SchedulerCommands{report(0, 0), retire(0)}));
     EXPECT_EQ(
@@ -422,10 +470,10 @@ TEST(SchedulerState, KeepsTheFirstMegabyteOfAChecksOutputAndSaysItWasCut) {
 TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts) {
     SchedulerState state(4, timeout, test_mark);
     EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
-    state.serverStarted(0, t0);
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
-    state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 10 ms to start
+    (void)state.stdoutBytes(0, listReply({"a", "b", "c"}), false, t0 + 10ms);
     EXPECT_EQ(state.beginRun({0, 1, 2}, t0 + 10ms),
               SchedulerCommands{send(0, {RequestKind::run, 0})});
     // A quick check: nobody else is needed.
@@ -435,7 +483,7 @@ TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts
     EXPECT_EQ(state.deadlinesPassed(t0 + 49ms), SchedulerCommands{});
     // Check 1 has run for 20 ms while check 2 waits: one more server, not three.
     EXPECT_EQ(state.deadlinesPassed(t0 + 50ms), SchedulerCommands{start(1)});
-    state.serverStarted(1, t0 + 50ms);
+    (void)state.serverStarted(1, t0 + 50ms);
     EXPECT_EQ(state.deadlinesPassed(t0 + 90ms), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(1, versionReply(unmarked), false, t0 + 95ms),
               SchedulerCommands{send(1, {RequestKind::run, 2})});
@@ -449,8 +497,8 @@ TEST(SchedulerState, AnotherServerStartsOnlyWhenACheckRunsLongerThanAServerCosts
 // ends at its mark, however the reads cut replies, output and marks.
 SchedulerState markedAt(std::size_t checks) {
     SchedulerState state(1, timeout, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesSessions(state, t0, 3);
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0),
               (SchedulerCommands{markRequest(0), send(0, {RequestKind::list})}));
@@ -460,7 +508,7 @@ SchedulerState markedAt(std::size_t checks) {
         names.push_back("m.test." + std::to_string(i));
         selected.push_back(i);
     }
-    state.stdoutBytes(0, listReply(names), false, t0);
+    (void)state.stdoutBytes(0, listReply(names), false, t0);
     // Until a check was timed, one at a time.
     EXPECT_EQ(state.beginRun(selected, t0), SchedulerCommands{run(0, 0)});
     EXPECT_EQ(state.stderrBytes(0, "zero\n" + mark_text, t0), SchedulerCommands{});
@@ -501,7 +549,9 @@ TEST(SchedulerState, AMarkingServerGetsSeveralChecksAndTheirOutputSplitsAtTheMar
 
 // The server writes a check's mark before its reply: a reply that comes without it follows a
 // check that silenced the server's own standard error. That check is charged at once, not after
-// the time limit; the one queued behind it may have begun, and its second start says so.
+// the time limit. The server went on unseen after that reply, so every check queued behind it
+// may have begun (the driver may read late, busy with another server), and their second starts
+// say so.
 TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
     SchedulerState state = markedAt(5);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
@@ -509,7 +559,7 @@ TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
     EXPECT_EQ(state.stderrBytes(0, "one\n", t0 + 1s), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
               SchedulerCommands{endLost(0)});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGKILL", t0 + 1s),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGKILL"}, t0 + 1s),
               (SchedulerCommands{report(0, 1), start(0)}));
     const CheckReport& silencer = state.outcomes()[1];
     EXPECT_EQ(silencer.verdict, CheckEnding::crashed);
@@ -517,9 +567,12 @@ TEST(SchedulerState, AReplyWithoutItsMarkChargesTheCheckThatSilencedTheMarks) {
               "sent a reply without its mark; a check silenced the server's standard error; "
               "terminated by signal SIGKILL");
     EXPECT_EQ(silencer.server_stderr, "one\n");
-    EXPECT_NE(state.outcomes()[2].note, "");
-    EXPECT_EQ(state.outcomes()[3].note, "");
-    EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::not_run);
+    for (const std::size_t queued : {2, 3, 4}) {
+        EXPECT_EQ(state.outcomes()[queued].note,
+                  "started again on a new server: the one that had it was ended after m.test.1 "
+                  "(sent a reply without its mark; a check silenced the server's standard error)");
+        EXPECT_EQ(state.outcomes()[queued].verdict, CheckEnding::not_run);
+    }
 }
 
 // Interrupted, the run starts nothing more: the running check is reported as interrupted, the
@@ -531,7 +584,7 @@ TEST(SchedulerState, AnInterruptedRunEndsItsServersAndStartsNothingMore) {
     const SchedulerCommands ending = state.interrupt("interrupted by SIGTERM");
     EXPECT_EQ(ending.size(), 5u);  // the four never sent, then the server's end
     EXPECT_EQ(ending.back(), (SchedulerCommand{.kind = Kind::end_timed_out, .slot = 0}));
-    const SchedulerCommands reports = state.serverEnded(0, "was killed", t0 + 1s);
+    const SchedulerCommands reports = state.serverEnded(0, ServerEnding{"was killed"}, t0 + 1s);
     EXPECT_EQ(reports.size(), 3u);
     EXPECT_TRUE(std::ranges::all_of(
         reports, [](const SchedulerCommand& c) { return c.kind == Kind::report; }));
@@ -590,11 +643,11 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 0}), false, t0 + 10us),
               (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2), run(0, 3), run(0, 4)}));
     // Check 1 answers; check 2 runs from then on, checks 3 and 4 wait in the server.
-    state.stderrBytes(0, "one\n" + mark_text, t0 + 1s);
+    (void)state.stderrBytes(0, "one\n" + mark_text, t0 + 1s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 1}), false, t0 + 1s),
               SchedulerCommands{report(0, 1)});
     EXPECT_EQ(state.nearestDeadline(), t0 + 1s + timeout);
-    state.stderrBytes(0, c.output, t0 + 2s);
+    (void)state.stderrBytes(0, c.output, t0 + 2s);
     if (c.times_out) {
         EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout - 1ms), SchedulerCommands{});
         EXPECT_EQ(state.deadlinesPassed(t0 + 1s + timeout),
@@ -603,7 +656,7 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
         EXPECT_EQ(state.stdoutBytes(0, c.out, c.ended, t0 + 3s), SchedulerCommands{endLost(0)});
     }
     EXPECT_EQ(state.stderrBytes(0, c.late, t0 + 3s), SchedulerCommands{});
-    EXPECT_EQ(state.serverEnded(0, "terminated by signal SIGSEGV", t0 + 1s + timeout),
+    EXPECT_EQ(state.serverEnded(0, ServerEnding{"terminated by signal SIGSEGV"}, t0 + 1s + timeout),
               (SchedulerCommands{report(0, 2), start(0)}));
     const CheckReport& lost = state.outcomes()[2];
     EXPECT_EQ(lost.verdict, c.verdict);
@@ -614,10 +667,10 @@ TEST_P(LossWithQueuedChecks, ChargesTheRunningCheckAndRunsTheQueuedOnesOnANewSer
     EXPECT_EQ(state.serverStarted(0, t0 + 20s), SchedulerCommands{});
     EXPECT_EQ(state.stdoutBytes(0, versionReply(3), false, t0 + 20s),
               (SchedulerCommands{markRequest(0), run(0, 3)}));
-    state.stderrBytes(0, "three\n" + mark_text, t0 + 20s);
+    (void)state.stderrBytes(0, "three\n" + mark_text, t0 + 20s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 3}), false, t0 + 20s),
               (SchedulerCommands{report(0, 3), run(0, 4)}));
-    state.stderrBytes(0, mark_text, t0 + 20s);
+    (void)state.stderrBytes(0, mark_text, t0 + 20s);
     EXPECT_EQ(state.stdoutBytes(0, runReply({.index = 4}), false, t0 + 20s),
               (SchedulerCommands{report(0, 4), retire(0)}));
     EXPECT_TRUE(state.finished());
@@ -673,12 +726,12 @@ INSTANTIATE_TEST_SUITE_P(
 // the running one takes, no second server.
 TEST(SchedulerState, NoServerStartsForLessWorkThanItCosts) {
     SchedulerState state(2, timeout, test_mark);
-    state.beginListing();
-    state.serverStarted(0, t0);
+    (void)state.beginListing();
+    (void)state.serverStarted(0, t0);
     refusesMarks(state, t0);
-    state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
+    (void)state.stdoutBytes(0, versionReply(unmarked), false, t0 + 10ms);  // 20 ms to pay off
     std::vector<std::string> names(12, "m.test.quick");
-    state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
+    (void)state.stdoutBytes(0, listReply(names), false, t0 + 10ms);
     std::vector<std::size_t> all(12);
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
