@@ -630,4 +630,56 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileRun, testing::ValuesIn(run_faults),
                              return info.param.id;
                          });
 
+// While the interrupted run winds down (here it gives a server told to exit, which lingers in its
+// exit, up to 2 s to end), a second signal ends the driver at once, by that signal: no summary,
+// no JUnit report, and no process of the run left.
+TEST(HostileInterrupt, ASecondSignalEndsTheDriverAtOnce) {
+    constexpr auto exit_grace = 2s;  // what the driver gives a server told to exit
+    const std::string junit = tempPath("hostile_second_signal.xml");
+    std::filesystem::remove(junit);
+    const std::string exiting = tempPath("hostile_second_signal_exiting");
+    std::filesystem::remove(exiting);
+    const std::string tag = "VYRA_RUN_TAG=second_signal." + std::to_string(::getpid());
+    // "interrupt: waits" keeps the first server busy; the second, grown beside it, runs the
+    // lingering check and is told to exit, and tells the test once it is in its exit.
+    std::vector<std::string> args = hostileArgs(
+        {"-j2", "--timeout=60"},
+        "hostile.test.interrupt\\: waits:hostile.test.interrupt\\: lingers as the server exits",
+        junit);
+    args.insert(args.begin(), VYRA_DRIVER);
+    const auto result =
+        vyra_test::runProcess(args,
+                              {.input = {},
+                               .timeout = 60s,
+                               .env = {tag, "VYRA_HOSTILE_STARTED=" + exiting + ".waits",
+                                       "VYRA_HOSTILE_EXITING=" + exiting}},
+                              {.file = exiting,
+                               .signal = SIGINT,
+                               .again_once_stderr_has = "lingers as the server exits...OK\n"});
+
+    ASSERT_FALSE(result.timed_out) << result.err;
+    EXPECT_FALSE(result.exited) << result.err;
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    // The first signal was seen: the running check was reported.
+    EXPECT_NE(result.err.find("hostile.test.interrupt: waits...INTERRUPTED\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("hostile.test.interrupt: lingers as the server exits...OK\n"),
+              std::string::npos)
+        << result.err;
+    // The second one ended the driver before the lingering server's time was up, with nothing
+    // more reported.
+    EXPECT_LT(result.after_signal, exit_grace) << result.err;
+    EXPECT_EQ(result.err.find("Interrupted by"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(junit));
+    const std::vector<int> left = processesLeft(tag);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the run are left, the first "
+                              << (left.empty() ? 0 : left.front());
+    for (const int pid : left)
+        ::kill(pid, SIGKILL);
+    std::filesystem::remove(junit);
+    std::filesystem::remove(junit + ".last-run");
+    std::filesystem::remove(exiting);
+    std::filesystem::remove(exiting + ".waits");
+}
+
 }  // namespace

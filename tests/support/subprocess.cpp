@@ -71,6 +71,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     ProcessResult result;
     std::size_t written = 0;
     bool signalled = signal_when.file.empty();
+    bool again = signal_when.again_once_stderr_has.empty();
+    std::size_t err_at_signal = 0;
+    std::chrono::steady_clock::time_point signalled_at{};
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     while (out_fd >= 0 || err_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -88,6 +91,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (!signalled && ::access(signal_when.file.c_str(), F_OK) == 0) {
             ::kill(pid, signal_when.signal);
             signalled = true;
+            signalled_at = std::chrono::steady_clock::now();
+            err_at_signal = result.err.size();
+        }
+        if (signalled && !again &&
+            result.err.find(signal_when.again_once_stderr_has, err_at_signal) !=
+                std::string::npos) {
+            ::kill(pid, signal_when.signal);
+            again = true;
         }
         // Until the signal is sent, the file is looked for every few milliseconds.
         const int wait = signalled ? static_cast<int>(left.count())
@@ -127,6 +138,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    if (signalled_at != std::chrono::steady_clock::time_point{})
+        result.after_signal = std::chrono::steady_clock::now() - signalled_at;
     return result;
 }
 

@@ -14,6 +14,8 @@ struct ProcessResult {
     int exit_code = -1;
     int signal = 0;          // the signal that ended it, when !exited
     bool timed_out = false;  // killed by us after the time limit
+    // From the first signal sent (SignalWhen) to the process's end; zero when none was sent.
+    std::chrono::steady_clock::duration after_signal{};
 };
 
 struct ProcessOptions {
@@ -24,9 +26,12 @@ struct ProcessOptions {
 
 // For a run that is interrupted while a check runs: `signal` is sent to the process once the
 // file exists (a check that has started creates it). Nothing is sent when `file` is empty.
+// With `again_once_stderr_has`, the signal is sent a second time as soon as what the process
+// wrote on standard error since the first holds that text.
 struct SignalWhen {
     std::string file;
     int signal = 0;
+    std::string again_once_stderr_has = {};
 };
 
 // Runs argv[0] (a path) with the given arguments, without a shell.
