@@ -152,7 +152,9 @@ public:
     ServerEnding end(std::size_t slot, bool grace) override {
         ServerProcess& process = server(slot);
         std::string text = grace ? process.finish(lost_grace) : process.kill();
-        return {.text = std::move(text), .exit_status = process.exitStatus()};
+        return {.text = std::move(text),
+                .exit_status = process.exitStatus(),
+                .signal = process.endSignal()};
     }
 
     void release(std::size_t slot) override {

@@ -1,6 +1,7 @@
 #include "driver/scheduler_state.hpp"
 
 #include <algorithm>
+#include <csignal>
 
 namespace vyra_driver {
 
@@ -221,18 +222,27 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
     SchedulerCommands commands;
     ServerSession& s = slots_[slot];
     if (!s.live()) return commands;
-    if (s.phase() != Phase::ending) {
-        // It ended by itself: the check it ran, if any, ended it. In a session, a server that
-        // ends after a reply without telling of the next check's start, which was sent, never
-        // got that request whole: the check that ran while it waited read it.
-        EndCause cause;
-        if (s.session && s.replied > 0 && s.begun == s.replied && s.sent.size() > s.replied)
-            cause = {.kind = Cause::by_itself, .why = requests_taken, .blamed = s.replied - 1};
-        s.end(std::move(cause));
+    // It ended by itself (or its output did): the check it ran, if any, ended it.
+    if (s.phase() != Phase::ending) s.end({.kind = Cause::by_itself});
+    // In a session, a server that ends without telling of the start of the next check sent ran
+    // none: it ended between two checks. A runner ends so by itself when it got a request only
+    // in part (exit status 1 for an unknown kind, a fatal stop by SIGABRT for the rest): the
+    // check that ran while the request waited read the rest of it. Any other end charges nobody.
+    bool between_checks = false;
+    if (s.cause.kind == Cause::by_itself && s.session && s.begun == s.replied &&
+        s.sent.size() > s.replied) {
+        const bool torn_request = ending.exit_status == 1 || ending.signal == SIGABRT;
+        if (torn_request && s.replied > 0) {
+            s.cause.why = requests_taken;
+            s.cause.blamed = s.replied - 1;
+        } else {
+            between_checks = true;
+        }
     }
     s.keepErr(s.err_tail);  // no mark can complete it any more
     s.err_tail.clear();
     const std::string how = s.cause.why.empty() ? ending.text : s.cause.why + "; " + ending.text;
+    if (between_checks) return endedBetweenChecks(slot, how);
     if (s.probing && ending.exit_status == 1) {
         // A runner refuses a request it does not know by exiting with status 1 before it
         // answers anything; this one answered nothing since it was sent a session (then a
@@ -303,13 +313,42 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
         }
         s.sent.resize(running + 1);
     }
+    reportAndFree(slot, commands);
+    return commands;
+}
+
+// The server is gone: the checks it still had are reported as they stand, and a new server takes
+// the slot while checks are left.
+void SchedulerState::reportAndFree(std::size_t slot, SchedulerCommands& commands) {
+    ServerSession& s = slots_[slot];
     for (const std::size_t outcome : s.sent)
         report(slot, outcome, commands);
     dropPending(commands);
-    // The server is gone; a new one takes the slot while checks are left.
     s.sent.clear();
     s.on(Event::ended);
     if (!pending_.empty() && !stopped_) startServer(slot, commands);
+}
+
+// The server ended after the reply of the last check it ran and before it began the next one
+// sent: each check that replied keeps its result, the next one is told why it moved, and those
+// it never began start on the next server, the first in line first.
+SchedulerCommands SchedulerState::endedBetweenChecks(std::size_t slot, const std::string& how) {
+    SchedulerCommands commands;
+    ServerSession& s = slots_[slot];
+    const std::size_t next = s.sent[s.replied];
+    CheckReport& moved = outcomes_[next];
+    moved.note = "the server that had it ended ";
+    if (s.last_replied)
+        moved.note += "after the reply of " + outcomes_[*s.last_replied].name + ", ";
+    moved.note += "before it began this check (" + how + "); it ran on a new server";
+    if (!s.err.empty()) moved.note += "; the server wrote after that reply:\n" + s.err;
+    s.err.clear();
+    for (std::size_t k = s.sent.size(); k-- > s.replied;) {
+        outcomes_[s.sent[k]].server_stderr.clear();
+        requeue(slot, s.sent[k], commands);
+    }
+    s.sent.resize(s.replied);
+    reportAndFree(slot, commands);
     return commands;
 }
 
@@ -442,6 +481,7 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
             mean_check_ = std::max<Clock::duration>(
                 mean_check_ == Clock::duration::zero() ? took : (7 * mean_check_ + took) / 8,
                 std::chrono::nanoseconds(1));
+            s.last_replied = s.sent[s.replied];
             ++s.replied;
             if (!s.marking) {
                 o.server_stderr = std::move(s.err);
@@ -502,7 +542,11 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
         if (s.phase() == Phase::ending) return commands;
     }
     s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(used));
-    if (ended && s.live() && !failed()) lose(slot, "", commands);
+    // Its output ended: the server is on its way out, and its end tells how.
+    if (ended && s.live() && !failed()) {
+        s.end({.kind = Cause::by_itself});
+        commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
+    }
     return commands;
 }
 

@@ -159,6 +159,8 @@ private:
                 SchedulerCommands& commands);
 
     void requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+    SchedulerCommands endedBetweenChecks(std::size_t slot, const std::string& how);
+    void reportAndFree(std::size_t slot, SchedulerCommands& commands);
     void reportNotRun(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
 
     std::size_t jobs_;

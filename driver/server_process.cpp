@@ -216,7 +216,8 @@ ServerProcess::ServerProcess(ServerProcess&& other) noexcept
       err_fd_(std::exchange(other.err_fd_, -1)),
       pid_fd_(std::exchange(other.pid_fd_, -1)),
       output_ended_(other.output_ended_),
-      exit_status_(other.exit_status_) {}
+      exit_status_(other.exit_status_),
+      end_signal_(other.end_signal_) {}
 
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) kill();
@@ -257,6 +258,7 @@ std::string ServerProcess::reap() {
             pid_ = -1;
             closeFd(pid_fd_);
             if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) end_signal_ = WTERMSIG(status);
             return describeWaitStatus(status);
         }
         if (errno != EINTR) {

@@ -53,6 +53,8 @@ public:
     std::string kill();
     // Once reaped: the status it exited with, if it exited by itself.
     std::optional<int> exitStatus() const { return exit_status_; }
+    // Once reaped: the signal that ended it, if one did.
+    std::optional<int> endSignal() const { return end_signal_; }
     // Waits up to `grace` for the server to end by itself, then kills its group as kill() does.
     // Returns how it ended.
     std::string finish(std::chrono::milliseconds grace);
@@ -68,6 +70,7 @@ private:
     int pid_fd_ = -1;
     bool output_ended_ = false;
     std::optional<int> exit_status_;
+    std::optional<int> end_signal_;
 };
 
 // Makes the driver the child subreaper of everything its servers start: a process whose parent

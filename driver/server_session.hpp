@@ -86,10 +86,11 @@ constexpr std::optional<SessionPhase> nextPhase(SessionPhase phase, SessionEvent
 }
 
 // How a server's process ended: "exited with status 1", "terminated by signal SIGSEGV", "was
-// killed"; with the status when it exited by itself.
+// killed"; with the status when it exited by itself, or the signal that ended it.
 struct ServerEnding {
     std::string text{};
     std::optional<int> exit_status{};
+    std::optional<int> signal{};
 };
 
 // Why a server is being ended, and whom its end is charged to.
@@ -141,7 +142,8 @@ public:
     std::deque<std::size_t> sent;  // the checks sent, oldest first, until reported
     std::size_t replied = 0;       // of `sent`, those with their replies
     std::size_t marked = 0;        // of `sent`, those with their whole output
-    Clock::time_point started{};   // of the check at `replied`, the one that runs
+    std::optional<std::size_t> last_replied;  // the last check that replied, reported or not
+    Clock::time_point started{};              // of the check at `replied`, the one that runs
     Clock::time_point deadline{};
     EndCause cause;  // while ending
 

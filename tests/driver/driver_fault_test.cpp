@@ -347,6 +347,17 @@ const std::vector<Case> behind{
     {"behind 5", ok, "", ""},
 };
 
+// The server that ran the check before ended after its reply, before it began "behind 1": that
+// one never started there, so it starts once on the next server, and says why it moved.
+std::vector<Case> behindAServerThatDiedAfterAReply() {
+    std::vector<Case> checks = behind;
+    checks.front().output =
+        "[vyra_driver: the server that had it ended after the reply of hostile.test.reply: the "
+        "server dies right after it, before it began this check (terminated by signal SIGSYS); "
+        "it ran on a new server]\n";
+    return checks;
+}
+
 std::vector<Case> interrupted() {
     return {{"passes", ok, "", ""},
             {"fails", fail, "failure", "fails after the others\n"},
@@ -411,6 +422,16 @@ const RunFault run_faults[] = {
                              "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\n"}}),
           behind),
      "9 passed; 0 skipped; 3 failed.\n2 tests crashed.\n",
+     1,
+     0,
+     10s},
+    // The server dies between two checks, after the reply of one: that check keeps its result,
+    // and nobody is charged with the end.
+    {"the_server_dies_right_after_a_reply",
+     {"--timeout=20"},
+     join(join(aheadOk(6), {{"reply: the server dies right after it", ok, "", ""}}),
+          behindAServerThatDiedAfterAReply()),
+     "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\n",
      1,
      0,
      10s},

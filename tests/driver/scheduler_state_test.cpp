@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -721,6 +722,101 @@ INSTANTIATE_TEST_SUITE_P(
                    "was killed after the time limit",
                    "two\n" + mark_text.substr(0, 3) + "still\n"}),
     [](const testing::TestParamInfo<QueuedLoss>& info) { return info.param.name; });
+
+// In a session every reply starts with the server's token, and a check's start is told.
+std::vector<std::byte> framed(std::uint64_t server, const std::vector<std::byte>& reply) {
+    std::vector<std::byte> bytes;
+    for (std::size_t i = 0; i < vyra_protocol::SessionToken{}.size(); ++i)
+        bytes.push_back(test_mark[i] ^ static_cast<std::byte>(server >> (8 * i)));
+    return bytes + reply;
+}
+
+std::vector<std::byte> startedReply(std::uint32_t index) {
+    vyra_protocol::MemorySink sink;
+    EXPECT_TRUE(vyra_protocol::writeStarted(sink, index));
+    return framed(0, sink.data);
+}
+
+// A session's server ends after check 1's reply, before it tells that it began check 2, which
+// was sent: as a runner ends on a request it got only in part, check 1 read it and is charged;
+// any other end came between the two checks, and charges nobody.
+struct EndAfterAReply {
+    const char* name;
+    ServerEnding ending;
+    CheckEnding first;       // check 1's verdict
+    std::string first_ends;  // and how it ended, when it crashed
+    std::string second_note;
+};
+
+void PrintTo(const EndAfterAReply& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SessionEndsAfterAReply : public testing::TestWithParam<EndAfterAReply> {};
+
+TEST_P(SessionEndsAfterAReply, ChargesTheCheckThatRepliedOnlyForATornRequest) {
+    const EndAfterAReply& c = GetParam();
+    SchedulerState state(1, timeout, test_mark);
+    EXPECT_EQ(state.beginListing(), SchedulerCommands{start(0)});
+    EXPECT_EQ(state.serverStarted(0, t0), SchedulerCommands{});
+    EXPECT_EQ(
+        state.stdoutBytes(0, versionReply(3), false, t0),
+        (SchedulerCommands{sessionRequest(0, 0), markRequest(0), send(0, {RequestKind::list})}));
+    EXPECT_EQ(state.stdoutBytes(0, framed(0, listReply({"s.0", "s.1", "s.2"})), false, t0),
+              SchedulerCommands{});
+    EXPECT_EQ(state.beginRun({0, 1, 2}, t0), SchedulerCommands{run(0, 0)});
+    (void)state.stderrBytes(0, mark_text, t0 + 1ms);
+    EXPECT_EQ(
+        state.stdoutBytes(0, startedReply(0) + framed(0, runReply({.index = 0})), false, t0 + 1ms),
+        (SchedulerCommands{report(0, 0), run(0, 1), run(0, 2)}));
+    // Check 1 runs and replies while checks 2 and 3 wait in the server; it waits to be reported
+    // until the server begins check 2.
+    (void)state.stderrBytes(0, "one\n" + mark_text, t0 + 2ms);
+    EXPECT_EQ(
+        state.stdoutBytes(0, startedReply(1) + framed(0, runReply({.index = 1})), false, t0 + 2ms),
+        SchedulerCommands{});
+    EXPECT_EQ(state.stderrBytes(0, "after\n", t0 + 3ms), SchedulerCommands{});
+    EXPECT_EQ(state.stdoutBytes(0, {}, true, t0 + 3ms), SchedulerCommands{endLost(0)});
+    EXPECT_EQ(state.serverEnded(0, c.ending, t0 + 3ms),
+              (SchedulerCommands{report(0, 1), start(0)}));
+    const CheckReport& first = state.outcomes()[1];
+    EXPECT_EQ(first.verdict, c.first);
+    EXPECT_EQ(first.ending, c.first_ends);
+    EXPECT_EQ(first.server_stderr, c.first == CheckEnding::passed ? "one\n" : "one\nafter\n");
+    EXPECT_EQ(state.outcomes()[2].note, c.second_note);
+    EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::not_run);
+    EXPECT_FALSE(state.finished());
+    EXPECT_FALSE(state.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionEndsAfterAReply,
+    testing::Values(
+        EndAfterAReply{"Crash",
+                       {.text = "terminated by signal SIGSEGV", .signal = SIGSEGV},
+                       CheckEnding::passed,
+                       "",
+                       "the server that had it ended after the reply of s.1, before it began this "
+                       "check (terminated by signal SIGSEGV); it ran on a new server; the server "
+                       "wrote after that reply:\nafter\n"},
+        EndAfterAReply{"ExitedWithStatus0",
+                       {.text = "exited with status 0", .exit_status = 0},
+                       CheckEnding::passed,
+                       "",
+                       "the server that had it ended after the reply of s.1, before it began this "
+                       "check (exited with status 0); it ran on a new server; the server wrote "
+                       "after that reply:\nafter\n"},
+        EndAfterAReply{"UnknownRequestKind", exitedWith(1), CheckEnding::crashed,
+                       "did not get every request sent; a check read the protocol's requests; "
+                       "exited with status 1",
+                       ""},
+        EndAfterAReply{"FatalStop",
+                       {.text = "terminated by signal SIGABRT", .signal = SIGABRT},
+                       CheckEnding::crashed,
+                       "did not get every request sent; a check read the protocol's requests; "
+                       "terminated by signal SIGABRT",
+                       ""}),
+    [](const testing::TestParamInfo<EndAfterAReply>& info) { return info.param.name; });
 
 // Checks that wait but take less together, at the mean so far, than a server costs: however long
 // the running one takes, no second server.
