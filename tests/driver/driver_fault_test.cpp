@@ -689,7 +689,9 @@ TEST(HostileInterrupt, ASecondSignalEndsTheDriverAtOnce) {
         << result.err;
     // The second one ended the driver before the lingering server's time was up, with nothing
     // more reported.
-    EXPECT_LT(result.after_signal, exit_grace) << result.err;
+    EXPECT_LT(result.after_signal, exit_grace)
+        << std::chrono::duration<double>(result.after_signal).count() << " s\n"
+        << result.err;
     EXPECT_EQ(result.err.find("Interrupted by"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(junit));
     const std::vector<int> left = processesLeft(tag);
