@@ -51,14 +51,21 @@ def gtest_case(build, work, name, executable):
 
 def run_ctest(folder):
     start = time.monotonic()
-    subprocess.run(["ctest", "--test-dir", folder, "-j2", "-Q"], check=False)
-    return time.monotonic() - start
+    run = subprocess.run(["ctest", "--test-dir", folder, "-j2"], check=False,
+                         capture_output=True, text=True)
+    elapsed = time.monotonic() - start
+    # A test CTest could not start ends at once: a time with one in it measures nothing.
+    if "Not Run" in run.stdout or "out of 100" not in run.stdout:
+        raise SystemExit("ctest in %s did not run all 100 tests:\n%s" % (folder, run.stdout))
+    return elapsed
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     args = parser.parse_args()
+    # CTest runs each test from its own folder: every path it is given is absolute.
+    args.build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="vyra_failure_cost_")
     try:
         cases = {

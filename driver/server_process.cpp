@@ -48,6 +48,12 @@ bool isLiveServer(pid_t pid) {
 // may itself hold spaces and parentheses.
 std::vector<pid_t> childrenOfThisProcess() {
     std::vector<pid_t> children;
+    // No child at all, the usual case once the last server is reaped (one check per run under
+    // CTest): then nothing of the run is left, and reading every process's stat (about 1 ms
+    // for 150 processes) is saved. WNOWAIT leaves any child's state to be reaped below.
+    siginfo_t any{};
+    if (::waitid(P_ALL, 0, &any, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD)
+        return children;
     const pid_t self = ::getpid();
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return children;
