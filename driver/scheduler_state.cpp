@@ -458,6 +458,9 @@ void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::t
                 const bool taken = s.begun > 0 && s.begun == s.replied;
                 lose(slot, taken ? requests_taken : "started a check nobody asked for", commands);
                 if (taken) s.cause.blamed = s.begun - 1;
+                // It went on to a check queued behind the one it was to begin: that one began,
+                // so every check queued here may have, and their second start says so.
+                s.cause.queued_may_have_begun = true;
                 return;
             }
             if (s.replied == s.sent.size())
