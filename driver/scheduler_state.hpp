@@ -2,8 +2,10 @@
 
 // The driver's scheduler as a state machine without processes: what the check servers send,
 // how they end and what time it is go in; what to do with the servers (start, send a request,
-// retire, end a lost one) and the outcomes of the checks come out. driver/scheduler.cpp is the
-// shell that carries the commands out with processes and poll(2).
+// retire, end a lost one) and the outcomes of the checks come out. What each server's bytes and
+// end mean under the protocol is its session's to judge (driver/server_session.hpp); this keeps
+// the assignment of checks to servers and their outcomes. driver/run_loop.cpp carries the
+// commands out through a port, driver/scheduler.cpp with processes and poll(2).
 
 #include <chrono>
 #include <cstddef>
@@ -56,11 +58,6 @@ static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // far: a queued check cannot move to another server, so at the end of the run (or behind a
 // long check) this much work may wait that an idle server could have done.
 inline constexpr std::chrono::microseconds queued_work_budget{1000};
-
-// In a session, the time a server has to tell that it has begun a check sent to it while it
-// was free or running the check before: it reads the request as soon as it has answered. A
-// request it does not begin in this time was taken from its input.
-inline constexpr std::chrono::seconds start_notice_limit{2};
 
 // The time a server has to announce itself, at least: a start is not a check, and a loaded
 // machine may take a while to start several servers.
@@ -152,13 +149,15 @@ private:
     void reportDone(std::size_t slot, SchedulerCommands& commands);
     void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
-    void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
-    void loseToForeignBytes(std::size_t slot, SchedulerCommands& commands);
+    void lose(std::size_t slot, EndCause cause, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);
+    void announced(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
 
     void requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+    void requeueFrom(std::size_t slot, std::size_t first, const std::string& again,
+                     SchedulerCommands& commands);
     SchedulerCommands endedBetweenChecks(std::size_t slot, const std::string& how);
     void reportAndFree(std::size_t slot, SchedulerCommands& commands);
     void reportNotRun(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
@@ -174,9 +173,7 @@ private:
     std::vector<CheckReport> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
-    bool marks_refused_ = false;     // the runner knows no mark-output request
-    bool sessions_refused_ = false;  // the runner knows no session request
-    bool extensions_known_ = false;  // a server answered after it was sent both
+    Extensions extensions_;
     std::uint64_t servers_started_ = 0;
     bool listed_ = false;
     std::optional<std::string> stopped_;          // why no check starts any more
