@@ -93,7 +93,25 @@ void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
 
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
     slots_[slot].startedAt(now, startLimit());
+    slots_[slot].serial = ++servers_run_;
     return {};
+}
+
+// The server has no work left and is told to exit; how it ends is heard at the end of the run.
+void SchedulerState::retire(std::size_t slot, SchedulerCommands& commands) {
+    ServerSession& s = slots_[slot];
+    s.on(Event::retired);
+    ServerEnd end{.server = s.serial, .last = true};
+    if (s.last_replied) end.after = outcomes_[*s.last_replied].name;
+    retired_.push_back(std::move(end));
+    commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+}
+
+void SchedulerState::retiredServerEnded(std::size_t k, const ServerEnding& ending) {
+    if (k >= retired_.size()) return;
+    ServerEnd end = retired_[k];
+    end.how = ending.text;
+    server_ends_.push_back(std::move(end));
 }
 
 void SchedulerState::fail(const std::string& message) {
@@ -120,8 +138,7 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
     dropPending(commands);
     ServerSession& s = slots_[slot];
     if (s.sent.empty() && (pending_.empty() || stopped_)) {
-        s.on(Event::retired);
-        commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+        retire(slot, commands);
         return;
     }
     // One at a time: the next check only once the last one is reported, output and all.
@@ -286,6 +303,10 @@ SchedulerCommands SchedulerState::endedBetweenChecks(std::size_t slot, const std
     moved.note += "before it began this check (" + how + "); it ran on a new server";
     if (!s.err.empty()) moved.note += "; the server wrote after that reply:\n" + s.err;
     s.err.clear();
+    // Nobody is charged with the end, but it counts against the run.
+    server_ends_.push_back({.server = s.serial,
+                            .how = how,
+                            .after = s.last_replied ? outcomes_[*s.last_replied].name : ""});
     requeueFrom(slot, s.replied, {}, commands);
     reportAndFree(slot, commands);
     return commands;
@@ -327,8 +348,7 @@ SchedulerCommands SchedulerState::interrupt(const std::string& why) {
         ServerSession& s = slots_[slot];
         if (!s.waitedFor() && s.phase() != Phase::idle) continue;
         if (s.phase() == Phase::idle) {
-            s.on(Event::retired);
-            commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+            retire(slot, commands);
             continue;
         }
         s.end({.kind = Cause::interrupted});

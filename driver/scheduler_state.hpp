@@ -95,6 +95,9 @@ public:
     // it wrote was given.
     SchedulerCommands serverEnded(std::size_t slot, const ServerEnding& ending,
                                   Clock::time_point now);
+    // How the `k`-th server retired (from 0, in the order of the retire commands) ended, when it
+    // ended by itself other than with status 0: something a check left ended it.
+    void retiredServerEnded(std::size_t k, const ServerEnding& ending);
     // Ends every server whose deadline is not after `now`, and starts another server when a
     // check has run long enough for one to pay off.
     SchedulerCommands deadlinesPassed(Clock::time_point now);
@@ -133,10 +136,13 @@ public:
     const std::string& error() const { return error_; }
     const std::vector<std::string>& names() const { return names_; }
     const std::vector<CheckReport>& outcomes() const { return outcomes_; }
+    // The servers that ended by themselves where no check ran, in the order seen.
+    const std::vector<ServerEnd>& serverEnds() const { return server_ends_; }
     std::vector<CheckReport>& outcomes() { return outcomes_; }
 
 private:
     void startServer(std::size_t slot, SchedulerCommands& commands);
+    void retire(std::size_t slot, SchedulerCommands& commands);
     Clock::duration startLimit() const;
     std::string startLimitText() const;
     vyra_protocol::SessionToken tokenFor(std::uint64_t server) const;
@@ -174,7 +180,10 @@ private:
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
     Extensions extensions_;
-    std::uint64_t servers_started_ = 0;
+    std::uint64_t servers_started_ = 0;  // in a session, for their tokens
+    std::uint64_t servers_run_ = 0;      // every server that started, for its number
+    std::vector<ServerEnd> retired_;     // each retired server, with the check that replied last
+    std::vector<ServerEnd> server_ends_;
     bool listed_ = false;
     std::optional<std::string> stopped_;          // why no check starts any more
     std::optional<std::string> stop_at_failure_;  // --fail-fast's reason

@@ -177,6 +177,7 @@ public:
     }
 
     // The session's facts, reset with each new server (startedAt()).
+    std::uint64_t serial = 0;  // its number among the servers the run started, from 1
     std::uint32_t version = vyra_protocol::oldest_protocol_version;  // as announced
     bool marking = false;  // ends each check's output with the mark
     bool probing = false;  // sent marks or a session it may refuse, and has not answered
