@@ -10,13 +10,6 @@ using Phase = SessionPhase;
 using Event = SessionEvent;
 using Cause = EndCause::Kind;
 
-namespace {
-
-const std::string foreign_bytes =
-    "sent bytes that are not its own; a check wrote on the protocol's descriptors";
-
-}  // namespace
-
 SchedulerCommands SchedulerState::beginListing() {
     SchedulerCommands commands;
     slots_.resize(1);
@@ -445,15 +438,8 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     while (s.live() && !failed()) {
         const ServerSession::NextReply next = s.nextReply(used);
         if (next.kind == ServerSession::NextReply::Kind::need_more) break;
-        // Bytes the server did not write came on its replies: the check that runs wrote them.
-        // It may have finished since and the server gone on, unseen behind them, to the checks
-        // queued.
-        if (next.kind == ServerSession::NextReply::Kind::foreign) {
-            lose(slot, {.kind = Cause::lost_unseen, .why = foreign_bytes}, commands);
-            return commands;
-        }
-        if (next.kind == ServerSession::NextReply::Kind::malformed) {
-            lose(slot, {.kind = Cause::lost, .why = "sent a malformed reply"}, commands);
+        if (next.kind == ServerSession::NextReply::Kind::broken) {
+            lose(slot, next.cause, commands);
             return commands;
         }
         used += next.size;

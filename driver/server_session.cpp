@@ -15,6 +15,11 @@ namespace {
 
 const std::string requests_taken =
     "did not get every request sent; a check read the protocol's requests";
+// Bytes the server did not write came on its replies: the check that runs wrote them. It may
+// have finished since and the server gone on, unseen behind them, to the checks queued.
+const EndCause foreign_bytes{
+    .kind = EndCause::Kind::lost_unseen,
+    .why = "sent bytes that are not its own; a check wrote on the protocol's descriptors"};
 
 ReplyFact lost(EndCause::Kind kind, std::string why) {
     return {.kind = ReplyFact::Kind::lost, .cause = {.kind = kind, .why = std::move(why)}};
@@ -44,7 +49,7 @@ ServerSession::NextReply ServerSession::nextReply(std::size_t at) const {
         const std::size_t have = std::min(rest.size(), token.size());
         if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(have),
                         token.begin()))
-            return {.kind = Kind::foreign};
+            return {.kind = Kind::broken, .cause = foreign_bytes};
         if (have < token.size()) return {.kind = Kind::need_more};
         rest = rest.subspan(token.size());
     }
@@ -53,7 +58,9 @@ ServerSession::NextReply ServerSession::nextReply(std::size_t at) const {
         case vyra_protocol::ParseStatus::need_more:
             return {.kind = Kind::need_more};
         case vyra_protocol::ParseStatus::malformed:
-            return {.kind = framed ? Kind::foreign : Kind::malformed};
+            if (framed) return {.kind = Kind::broken, .cause = foreign_bytes};
+            return {.kind = Kind::broken,
+                    .cause = {.kind = Cause::lost, .why = "sent a malformed reply"}};
         case vyra_protocol::ParseStatus::reply:
             break;
     }

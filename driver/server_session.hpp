@@ -202,10 +202,11 @@ public:
     // version's) a reply starts with the server's token: any other byte there was written by
     // somebody else, and is seen as soon as it comes.
     struct NextReply {
-        enum class Kind { reply, need_more, foreign, malformed };
+        enum class Kind { reply, need_more, broken };
         Kind kind = Kind::need_more;
         vyra_protocol::ParsedReply reply{};
         std::size_t size = 0;  // of the reply, its token included
+        EndCause cause{};      // broken: why the server is to be ended
     };
     NextReply nextReply(std::size_t at) const;
 
