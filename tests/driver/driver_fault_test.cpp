@@ -274,8 +274,8 @@ struct RunFault {
     std::chrono::seconds wall_bound;
     std::size_t processes_left = 0;  // kept on purpose (--keep-daemons), ended by the test
     // The servers that ended by themselves where no check ran: each a JUnit test case of its
-    // own, "check server N", with an error of type "server ended".
-    std::vector<std::string> server_ends = {};
+    // own, "check server N", with an error of type "server ended" and this message.
+    std::vector<std::pair<std::string, std::string>> server_ends = {};
 };
 
 void PrintTo(const RunFault& fault, std::ostream* out) {
@@ -441,7 +441,9 @@ const RunFault run_faults[] = {
      0,
      10s,
      0,
-     {"check server 1"}},
+     {{"check server 1",
+       "Check server 1 terminated by signal SIGSYS between checks, after hostile.test.reply: the "
+       "server dies right after it replied; no check is charged with it"}}},
     // The same after the server's last check, when it was told to exit: every check passed, and
     // the run fails for the server's end alone.
     {"the_server_dies_after_its_last_reply",
@@ -453,7 +455,9 @@ const RunFault run_faults[] = {
      0,
      10s,
      0,
-     {"check server 1"}},
+     {{"check server 1",
+       "Check server 1 terminated by signal SIGSYS after its last check, hostile.test.reply: the "
+       "server dies right after it, replied; no check is charged with it"}}},
     {"an_atexit_handler_ends_the_server_as_it_exits",
      {"--timeout=20"},
      {{"passes", ok, "", ""},
@@ -464,7 +468,9 @@ const RunFault run_faults[] = {
      0,
      10s,
      0,
-     {"check server 1"}},
+     {{"check server 1",
+       "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+       "handler ends the server with status 3, replied; no check is charged with it"}}},
     {"silenced_marks",
      {"--timeout=60"},
      join(join(aheadOk(3), {{"marks: silences the server copy of stderr",
@@ -656,11 +662,15 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
     EXPECT_TRUE(valid.exited && valid.exit_code == 0) << valid.err;
     const auto cases = junitCases(junit);
     EXPECT_EQ(cases.size(), rounds * f.checks.size() + f.server_ends.size());
-    for (const std::string& server : f.server_ends)
+    for (const auto& [server, message] : f.server_ends) {
         EXPECT_EQ(std::ranges::count(
                       cases, std::pair<std::string, std::string>(server, "error:server ended")),
                   1)
             << server;
+        EXPECT_EQ(xpath(junit, "string(//testcase[@classname='vyra_driver' and @name='" + server +
+                                   "']/error/@message)"),
+                  message);
+    }
     for (const Case& c : f.checks) {
         SCOPED_TRACE(c.name);
         std::size_t seen = 0;
