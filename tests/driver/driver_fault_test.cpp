@@ -471,6 +471,22 @@ const RunFault run_faults[] = {
      {{"check server 1",
        "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
        "handler ends the server with status 3, replied; no check is charged with it"}}},
+    // Each round's servers are counted anew, and the round says whose they were.
+    {"an_atexit_handler_ends_the_server_in_each_round",
+     {"--timeout=20", "--repeat=2"},
+     {{"passes", ok, "", ""},
+      {"exit: an atexit handler ends the server with status 3", ok, "", ""}},
+     "All 4 tests passed.\nRound 1: Check server 1 exited with status 3 after its last check, "
+     "hostile.test.exit: an atexit handler ends the server with status 3, replied.\nRound 2: "
+     "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+     "handler ends the server with status 3, replied.\n2 of 2 rounds failed: 1, 2.\n",
+     1,
+     0,
+     10s,
+     0,
+     {{"check server 1",
+       "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+       "handler ends the server with status 3, replied; no check is charged with it"}}},
     {"silenced_marks",
      {"--timeout=60"},
      join(join(aheadOk(3), {{"marks: silences the server copy of stderr",
@@ -661,11 +677,11 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
     const auto valid = vyra_test::runProcess({XMLLINT, "--noout", "--schema", JUNIT_SCHEMA, junit});
     EXPECT_TRUE(valid.exited && valid.exit_code == 0) << valid.err;
     const auto cases = junitCases(junit);
-    EXPECT_EQ(cases.size(), rounds * f.checks.size() + f.server_ends.size());
+    EXPECT_EQ(cases.size(), rounds * (f.checks.size() + f.server_ends.size()));
     for (const auto& [server, message] : f.server_ends) {
         EXPECT_EQ(std::ranges::count(
                       cases, std::pair<std::string, std::string>(server, "error:server ended")),
-                  1)
+                  rounds)
             << server;
         EXPECT_EQ(xpath(junit, "string(//testcase[@classname='vyra_driver' and @name='" + server +
                                    "']/error/@message)"),
