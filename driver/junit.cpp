@@ -199,6 +199,18 @@ std::string testsuite(const JunitRun& run, std::size_t round) {
         cases += testcaseStart(run.suite_name, o) +
                  (body.empty() ? "/>\n" : ">" + body + "</testcase>\n");
     }
+    // Not a check's verdict, yet a failure of the run that a dashboard must show.
+    for (const ServerEnd& end : run.server_ends) {
+        if (end.round != round) continue;
+        ++tests;
+        ++errors;
+        cases += "    <testcase" + attribute("classname", "vyra_driver") +
+                 attribute("name", "check server " + std::to_string(end.server)) +
+                 attribute("time", seconds(0)) + ">" +
+                 element("error", "server ended",
+                         serverEndText(end) + "; no check is charged with it", {}) +
+                 "</testcase>\n";
+    }
     const std::string of_rounds = std::to_string(round) + "/" + std::to_string(run.rounds);
     const std::string name =
         run.rounds > 1 ? run.suite_name + " round " + of_rounds : run.suite_name;

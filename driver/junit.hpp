@@ -23,13 +23,16 @@ std::string escapeXml(std::string_view text, XmlPlace place = XmlPlace::text);
 struct JunitRun {
     std::string suite_name;  // the server's executable, "vyra_check"
     std::string hostname;
-    std::size_t rounds = 1;               // the rounds asked for
-    std::vector<std::string> timestamps;  // each round's start, ISO 8601 in UTC
-    std::vector<CheckReport> outcomes;    // every round's, each with its round
+    std::size_t rounds = 1;                // the rounds asked for
+    std::vector<std::string> timestamps;   // each round's start, ISO 8601 in UTC
+    std::vector<CheckReport> outcomes;     // every round's, each with its round
+    std::vector<ServerEnd> server_ends{};  // every round's servers that ended where no check ran
 };
 
 // A failure carries the assertion's message (or the error's name) and the error return trace
-// as its text; a crash and a timeout carry what the check wrote.
+// as its text; a crash and a timeout carry what the check wrote. A server that ended where no
+// check ran is a test case of its own, "vyra_driver" "check server N", with an <error> of type
+// "server ended": the check that replied before keeps its verdict.
 std::string junitReport(const JunitRun& run);
 
 }  // namespace vyra_driver

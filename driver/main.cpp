@@ -250,6 +250,7 @@ int runRounds(const Options& options) {
     std::vector<std::string> names;
     std::vector<std::string> round_starts;
     std::vector<CheckReport> outcomes;
+    std::vector<ServerEnd> server_ends;
     std::vector<std::size_t> failed_rounds;
     std::string error;
     for (std::size_t round = 1; round <= options.rounds; ++round) {
@@ -274,11 +275,15 @@ int runRounds(const Options& options) {
         display.stop();
         inReportOrder(record.outcomes, report_order);
         if (!record.names.empty()) names = record.names;
-        bool round_failed = false;
+        bool round_failed = !record.server_ends.empty();
         for (CheckReport& o : record.outcomes) {
             round_failed = round_failed || countsAsFailure(o);
             o.round = round;
             outcomes.push_back(std::move(o));
+        }
+        for (ServerEnd& end : record.server_ends) {
+            end.round = round;
+            server_ends.push_back(std::move(end));
         }
         if (interruptSignal() != 0) break;
         if (!record.error.empty()) {
@@ -316,6 +321,10 @@ int runRounds(const Options& options) {
     }
     const vyra_runner::RunTotals totals = runTotals(counted);
     std::string summary(vyra_runner::summaryText(totals).view());
+    // A server that ended where no check ran charges no check, and still fails the run.
+    for (const ServerEnd& end : server_ends)
+        summary += (options.rounds > 1 ? "Round " + std::to_string(end.round) + ": " : "") +
+                   serverEndText(end) + ".\n";
     if (interrupted_by != 0) {
         summary += std::string("Interrupted by ") + signalName(interrupted_by) + "; " +
                    std::to_string(not_run) + (not_run == 1 ? " check was" : " checks were") +
@@ -329,12 +338,12 @@ int runRounds(const Options& options) {
     summary += durationsText(outcomes, options.durations);
     writeErr(summary);
     if (options.junit_path) {
-        const JunitRun run{baseName(options.server_argv[0]), hostName(), options.rounds,
-                           std::move(round_starts), std::move(outcomes)};
+        const JunitRun run{baseName(options.server_argv[0]), hostName(),          options.rounds,
+                           std::move(round_starts),          std::move(outcomes), server_ends};
         if (!writeFile(*options.junit_path, junitReport(run))) return driver_failure;
     }
     if (!error.empty()) return driver_failure;
-    const int status = vyra_runner::exitStatus(totals);
+    const int status = server_ends.empty() ? vyra_runner::exitStatus(totals) : 1;
     const bool all_skipped = totals.checks != 0 && totals.skipped == totals.checks;
     if (status == 0 && all_skipped && options.skip_exit_code) return *options.skip_exit_code;
     return status;

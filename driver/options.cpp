@@ -51,12 +51,15 @@ const char* const usage_text =
     "  --version             show the version\n"
     "Descriptors above 2 belong to the protocol: a check that writes or reads them, or\n"
     "silences the marks, ends its server at once and is reported as a crash saying so.\n"
+    "A server that ends by itself where no check runs (after a check's reply, before the\n"
+    "next one began, or as it exits with no check left) charges no check, is reported\n"
+    "after the summary and in JUnit as the test case \"check server N\", and fails the run.\n"
     "On SIGINT, SIGTERM or SIGHUP nothing more starts, the servers end, the summary and\n"
     "the JUnit report are written (running checks as interrupted), and the driver dies by\n"
     "the signal; a second signal ends it at once.\n"
     "Everything but --list, --help and --version writes to standard error.\n"
-    "Exit status: 0 when every check passed and none leaked or logged an error,\n"
-    "1 otherwise, 2 when the driver itself could not do its work.\n";
+    "Exit status: 0 when every check passed, none leaked or logged an error and no server\n"
+    "ended where no check ran, 1 otherwise, 2 when the driver itself could not do its work.\n";
 
 const char* const version_text = "vyra_driver " VYRA_VERSION "\n";
 

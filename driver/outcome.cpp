@@ -28,6 +28,13 @@ vyra_runner::RunTotals runTotals(const std::vector<CheckReport>& outcomes) {
     return totals;
 }
 
+std::string serverEndText(const ServerEnd& end) {
+    std::string text = "Check server " + std::to_string(end.server) + " " + end.how;
+    if (end.after.empty()) return text + " before it began a check";
+    return text + (end.last ? " after its last check, " + end.after + ", replied"
+                            : " between checks, after " + end.after + " replied");
+}
+
 std::string outcomeLine(const CheckReport& outcome, std::size_t total) {
     const vyra_runner::OutcomeWords words = vyra_runner::outcomeWords(
         outcome.verdict,

@@ -31,6 +31,22 @@ struct CheckReport {
     std::size_t round = 1;  // of --repeat or --until-fail, from 1
 };
 
+// A server that ended by itself where no check of it ran: after one check's reply and before it
+// began the next one sent, or after its last check (as it exited when told to). No check is
+// charged with it (the one that replied keeps its verdict), yet something a check left behind (a
+// thread, a child, an atexit handler) ended it, so it counts against the run.
+struct ServerEnd {
+    std::uint64_t server = 0;  // its number among the servers the round started, from 1
+    std::string how{};         // "terminated by signal SIGSEGV", "exited with status 3"
+    std::string after{};       // the full name of the check that replied last, if one did
+    bool last = false;         // it had no check left: it was told to exit
+    std::size_t round = 1;
+};
+
+// "Check server 2 terminated by signal SIGSEGV between checks, after NAME replied", or "... after
+// its last check, NAME, replied": one line, without its end.
+std::string serverEndText(const ServerEnd& end);
+
 // True when the check counts against the run: it did not pass or skip, or it leaked or logged
 // an error.
 bool countsAsFailure(const CheckReport& outcome);

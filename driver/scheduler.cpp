@@ -92,12 +92,13 @@ public:
     }
 
     void retire(std::size_t slot) override {
+        const std::size_t k = retired_count_++;  // as the state counts its retire commands
         if (slot >= processes_.size() || !processes_[slot]) return;
         std::optional<ServerProcess>& process = processes_[slot];
         const auto exit_request = vyra_protocol::encodeRequest({vyra_protocol::RequestKind::exit});
         process->send(exit_request.view());
         process->closeInput();
-        retired_.push_back(std::move(*process));
+        retired_.emplace_back(k, std::move(*process));
         process.reset();
     }
 
@@ -176,19 +177,26 @@ public:
         for (std::optional<ServerProcess>& process : processes_)
             if (process) process->kill();
         processes_.clear();
-        for (ServerProcess& process : retired_)
+        for (auto& [k, process] : retired_)
             process.kill();
         retired_.clear();
         endOrphans(options_.keep_daemons);
     }
 
     // Gives the servers that were told to exit their time to do so, then ends what they left.
-    void finishRetired() {
+    // `ended` hears of each that ended by itself other than with status 0, by the number of its
+    // retire (from 0).
+    void finishRetired(const std::function<void(std::size_t, const ServerEnding&)>& ended) {
         const auto deadline = Clock::now() + exit_grace;
-        for (ServerProcess& process : retired_)
-            process.finish(
+        for (auto& [k, process] : retired_) {
+            std::string text = process.finish(
                 std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
                          std::chrono::milliseconds(0)));
+            if (process.endedByItself() && process.exitStatus() != 0)
+                ended(k, {.text = std::move(text),
+                          .exit_status = process.exitStatus(),
+                          .signal = process.endSignal()});
+        }
         retired_.clear();
         endOrphans(options_.keep_daemons);
     }
@@ -206,7 +214,9 @@ private:
 
     const Options& options_;
     std::vector<std::optional<ServerProcess>> processes_;
-    std::vector<ServerProcess> retired_;  // told to exit, not yet reaped
+    // Told to exit, not yet reaped, each with the number of its retire.
+    std::vector<std::pair<std::size_t, ServerProcess>> retired_;
+    std::size_t retired_count_ = 0;
     static constexpr std::size_t no_slot = SIZE_MAX;
 };
 
@@ -225,6 +235,7 @@ RunRecord runChecks(const Options& options, const ChooseChecks& choose,
     const auto keepRecord = [&] {
         record.names = state.names();
         record.outcomes = std::move(state.outcomes());
+        record.server_ends = state.serverEnds();
         if (record.error.empty()) record.error = state.error();
     };
     if (!loop.carryOut(state.beginListing()) || !loop.run([&] { return state.listed(); })) {
@@ -244,7 +255,8 @@ RunRecord runChecks(const Options& options, const ChooseChecks& choose,
                   on_tick ? std::chrono::milliseconds(80) : std::chrono::milliseconds(60'000))) {
         port.stopAll();
     }
-    port.finishRetired();
+    port.finishRetired(
+        [&](std::size_t k, const ServerEnding& ending) { state.retiredServerEnded(k, ending); });
     keepRecord();
     return record;
 }

@@ -15,9 +15,10 @@
 namespace vyra_driver {
 
 struct RunRecord {
-    std::vector<std::string> names;     // every check the server listed, in registry order
-    std::vector<CheckReport> outcomes;  // one per selected check, in the order selected
-    std::string error;                  // why the driver could not finish, if it could not
+    std::vector<std::string> names;      // every check the server listed, in registry order
+    std::vector<CheckReport> outcomes;   // one per selected check, in the order selected
+    std::vector<ServerEnd> server_ends;  // servers that ended by themselves where no check ran
+    std::string error;                   // why the driver could not finish, if it could not
 };
 
 // Picks the registry indices to run, in the order to run them, from the listed names; sets the

@@ -1,7 +1,6 @@
 #include "driver/scheduler_state.hpp"
 
 #include <algorithm>
-#include <csignal>
 
 namespace vyra_driver {
 
@@ -10,15 +9,6 @@ using Kind = SchedulerCommand::Kind;
 using Phase = SessionPhase;
 using Event = SessionEvent;
 using Cause = EndCause::Kind;
-
-namespace {
-
-const std::string foreign_bytes =
-    "sent bytes that are not its own; a check wrote on the protocol's descriptors";
-const std::string requests_taken =
-    "did not get every request sent; a check read the protocol's requests";
-
-}  // namespace
 
 SchedulerCommands SchedulerState::beginListing() {
     SchedulerCommands commands;
@@ -96,7 +86,25 @@ void SchedulerState::grow(Clock::time_point now, SchedulerCommands& commands) {
 
 SchedulerCommands SchedulerState::serverStarted(std::size_t slot, Clock::time_point now) {
     slots_[slot].startedAt(now, startLimit());
+    slots_[slot].serial = ++servers_run_;
     return {};
+}
+
+// The server has no work left and is told to exit; how it ends is heard at the end of the run.
+void SchedulerState::retire(std::size_t slot, SchedulerCommands& commands) {
+    ServerSession& s = slots_[slot];
+    s.on(Event::retired);
+    ServerEnd end{.server = s.serial, .last = true};
+    if (s.last_replied) end.after = outcomes_[*s.last_replied].name;
+    retired_.push_back(std::move(end));
+    commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+}
+
+void SchedulerState::retiredServerEnded(std::size_t k, const ServerEnding& ending) {
+    if (k >= retired_.size()) return;
+    ServerEnd end = retired_[k];
+    end.how = ending.text;
+    server_ends_.push_back(std::move(end));
 }
 
 void SchedulerState::fail(const std::string& message) {
@@ -123,30 +131,17 @@ void SchedulerState::assign(std::size_t slot, Clock::time_point now, SchedulerCo
     dropPending(commands);
     ServerSession& s = slots_[slot];
     if (s.sent.empty() && (pending_.empty() || stopped_)) {
-        s.on(Event::retired);
-        commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+        retire(slot, commands);
         return;
     }
     // One at a time: the next check only once the last one is reported, output and all.
     if (in_flight_limit_ <= 1 && !s.sent.empty()) return;
     const std::size_t allowed = depth(slot);
     while (!pending_.empty() && !stopped_ && s.sent.size() - s.replied < allowed) {
-        if (s.sent.empty()) {
-            // What the server wrote while it ran nothing is nobody's.
-            s.err.clear();
-            s.err_cut = false;
-            s.err_tail.clear();
-        }
-        if (s.replied == s.sent.size()) {
-            // Nothing runs before it: the check starts now, and its time with it (in a session
-            // the server first tells that it has begun it).
-            s.started = now;
-            s.deadline = now + (s.session ? start_notice_limit : timeout_);
-        }
-        s.sent.push_back(pending_.front());
+        const std::size_t outcome = pending_.front();
         pending_.pop_front();
-        s.on(Event::work_sent);
-        const auto index = static_cast<std::uint32_t>(outcomes_[s.sent.back()].index);
+        const auto index = static_cast<std::uint32_t>(outcomes_[outcome].index);
+        s.send({.outcome = outcome, .index = index}, now, timeout_);
         commands.push_back(SchedulerCommand{
             .kind = Kind::send, .slot = slot, .request = {RequestKind::run, index}});
     }
@@ -168,7 +163,7 @@ void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
     // In a session a check waits, too, until the server has begun the one sent after it: a
     // check that read that request from the server's input is charged with it.
     while (s.replied > 0 && s.marked > 0 && (!s.session || s.begun > 1 || s.sent.size() == 1)) {
-        report(slot, s.sent.front(), commands);
+        report(slot, s.sent.front().outcome, commands);
         s.sent.pop_front();
         --s.replied;
         --s.marked;
@@ -179,16 +174,9 @@ void SchedulerState::reportDone(std::size_t slot, SchedulerCommands& commands) {
 
 // The server's check crashed it, or the server stopped speaking the protocol. Its ending comes
 // back through serverEnded.
-void SchedulerState::lose(std::size_t slot, const std::string& why, SchedulerCommands& commands) {
-    slots_[slot].end({.kind = Cause::lost, .why = why});
+void SchedulerState::lose(std::size_t slot, EndCause cause, SchedulerCommands& commands) {
+    slots_[slot].end(std::move(cause));
     commands.push_back(SchedulerCommand{.kind = Kind::end_lost, .slot = slot});
-}
-
-// Bytes the server did not write came on its replies: the check that runs wrote them. It may
-// have finished since and the server gone on, unseen behind those bytes, to the checks queued.
-void SchedulerState::loseToForeignBytes(std::size_t slot, SchedulerCommands& commands) {
-    lose(slot, foreign_bytes, commands);
-    slots_[slot].cause.queued_may_have_begun = true;
 }
 
 void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
@@ -204,16 +192,9 @@ void SchedulerState::timeOut(std::size_t slot, SchedulerCommands& commands) {
         fail("the check server did not answer within the time limit");
         return;
     }
-    if (s.session && s.replied < s.sent.size() && s.begun == s.replied) {
-        // A request sent was not begun: a check took it from the server's input, the one that
-        // ran while it waited there if there was one.
-        lose(slot, requests_taken, commands);
-        if (s.begun > 0) s.cause.blamed = s.begun - 1;
-        return;
-    }
-    // Only a check without its reply can have run out of time; a server whose marks stay away
-    // after every reply is ended without blaming a check.
-    s.end({.kind = Cause::timed_out});
+    EndCause cause = s.overdue();
+    if (cause.kind != Cause::timed_out) return lose(slot, std::move(cause), commands);
+    s.end(std::move(cause));
     commands.push_back(SchedulerCommand{.kind = Kind::end_timed_out, .slot = slot});
 }
 
@@ -222,52 +203,30 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
     SchedulerCommands commands;
     ServerSession& s = slots_[slot];
     if (!s.live()) return commands;
-    // It ended by itself (or its output did): the check it ran, if any, ended it.
-    if (s.phase() != Phase::ending) s.end({.kind = Cause::by_itself});
-    // In a session, a server that ends without telling of the start of the next check sent ran
-    // none: it ended between two checks. A runner ends so by itself when it got a request only
-    // in part (exit status 1 for an unknown kind, a fatal stop by SIGABRT for the rest): the
-    // check that ran while the request waited read the rest of it. Any other end charges nobody.
-    bool between_checks = false;
-    if (s.cause.kind == Cause::by_itself && s.session && s.begun == s.replied &&
-        s.sent.size() > s.replied) {
-        const bool torn_request = ending.exit_status == 1 || ending.signal == SIGABRT;
-        if (torn_request && s.replied > 0) {
-            s.cause.why = requests_taken;
-            s.cause.blamed = s.replied - 1;
-        } else {
-            between_checks = true;
+    const EndingFact fact = s.judgeEnding(ending);
+    switch (fact.kind) {
+        case EndingFact::Kind::between_checks:
+            return endedBetweenChecks(slot, fact.how);
+        case EndingFact::Kind::refused_extension:
+            // Its successors get no session, then neither marks, and one check at a time.
+            extensions_.refused(s);
+            requeueFrom(slot, 0, {}, commands);
+            if (!listed()) listing_wanted_ = true;
+            s.on(Event::ended);
+            if ((!pending_.empty() && !stopped_) || listing_wanted_) startServer(slot, commands);
+            return commands;
+        case EndingFact::Kind::before_work: {
+            s.on(Event::ended);
+            // A server that ended before it took any check: the others go on with the work, if
+            // there are others.
+            if (stopped_ || ((listed() || !listing_wanted_) && liveSlots() > 0)) return commands;
+            std::string message = "the check server " + fact.how + " before it was ready";
+            if (!s.err.empty()) message += "; its standard error:\n" + s.err;
+            fail(message);
+            return commands;
         }
-    }
-    s.keepErr(s.err_tail);  // no mark can complete it any more
-    s.err_tail.clear();
-    const std::string how = s.cause.why.empty() ? ending.text : s.cause.why + "; " + ending.text;
-    if (between_checks) return endedBetweenChecks(slot, how);
-    if (s.probing && ending.exit_status == 1) {
-        // A runner refuses a request it does not know by exiting with status 1 before it
-        // answers anything; this one answered nothing since it was sent a session (then a
-        // mark-output request too) or marks. Nothing it was sent ran. Its successors get no
-        // session, then neither marks, and one check at a time.
-        if (s.session)
-            sessions_refused_ = true;
-        else
-            marks_refused_ = true;
-        for (std::size_t k = s.sent.size(); k-- > 0;)
-            requeue(slot, s.sent[k], commands);
-        if (!listed()) listing_wanted_ = true;
-        s.on(Event::ended);
-        if ((!pending_.empty() && !stopped_) || listing_wanted_) startServer(slot, commands);
-        return commands;
-    }
-    if (s.sent.empty()) {
-        s.on(Event::ended);
-        // A server that ended before it took any check: the others go on with the work, if
-        // there are others.
-        if (stopped_ || ((listed() || !listing_wanted_) && liveSlots() > 0)) return commands;
-        std::string message = "the check server " + how + " before it was ready";
-        if (!s.err.empty()) message += "; its standard error:\n" + s.err;
-        fail(message);
-        return commands;
+        case EndingFact::Kind::during_check:
+            break;
     }
     // The check that ran (the first without a reply) ends with the server. The server answers
     // a check before it reads the next request, so nothing behind it ran: all the output since
@@ -275,14 +234,14 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
     // the server went on unseen after that mark: what came after it is of a check started again.
     const std::size_t running = s.cause.blamed.value_or(s.replied);
     const std::size_t owner = std::min(s.marked, running);
-    const bool went_on = s.cause.queued_may_have_begun && s.marked > running;
+    const bool went_on = s.cause.queuedMayHaveBegun() && s.marked > running;
     if (owner < s.sent.size() && !went_on) {
-        std::string& output = outcomes_[s.sent[owner]].server_stderr;
+        std::string& output = outcomes_[s.sent[owner].outcome].server_stderr;
         output = s.marked > owner ? output + s.err : std::move(s.err);
     }
     s.err.clear();
     if (running < s.sent.size()) {
-        CheckReport& o = outcomes_[s.sent[running]];
+        CheckReport& o = outcomes_[s.sent[running].outcome];
         switch (s.cause.kind) {
             case Cause::interrupted:
                 o.verdict = CheckEnding::interrupted;
@@ -294,24 +253,19 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
                 break;
             case Cause::by_itself:
             case Cause::lost:
+            case Cause::lost_unseen:
                 o.verdict = CheckEnding::crashed;
-                o.ending = how;
+                o.ending = fact.how;
                 break;
         }
         if (!s.cause.blamed) o.seconds = std::chrono::duration<double>(now - s.started).count();
         // The checks queued behind it never started, but for those the server told it began
         // and, when it went on unseen after the reply of the check charged, every one: those
         // may have begun, and their second start says so. They go first to the next server.
-        for (std::size_t k = s.sent.size(); k-- > running + 1;) {
-            CheckReport& queued = outcomes_[s.sent[k]];
-            queued.server_stderr.clear();
-            if (k < s.begun || s.cause.queued_may_have_begun)
-                queued.note =
+        requeueFrom(slot, running + 1,
                     "started again on a new server: the one that had it was ended after " + o.name +
-                    " (" + s.cause.why + ")";
-            requeue(slot, s.sent[k], commands);
-        }
-        s.sent.resize(running + 1);
+                        " (" + s.cause.why + ")",
+                    commands);
     }
     reportAndFree(slot, commands);
     return commands;
@@ -321,8 +275,8 @@ SchedulerCommands SchedulerState::serverEnded(std::size_t slot, const ServerEndi
 // the slot while checks are left.
 void SchedulerState::reportAndFree(std::size_t slot, SchedulerCommands& commands) {
     ServerSession& s = slots_[slot];
-    for (const std::size_t outcome : s.sent)
-        report(slot, outcome, commands);
+    for (const SentCheck& check : s.sent)
+        report(slot, check.outcome, commands);
     dropPending(commands);
     s.sent.clear();
     s.on(Event::ended);
@@ -335,21 +289,34 @@ void SchedulerState::reportAndFree(std::size_t slot, SchedulerCommands& commands
 SchedulerCommands SchedulerState::endedBetweenChecks(std::size_t slot, const std::string& how) {
     SchedulerCommands commands;
     ServerSession& s = slots_[slot];
-    const std::size_t next = s.sent[s.replied];
-    CheckReport& moved = outcomes_[next];
+    CheckReport& moved = outcomes_[s.sent[s.replied].outcome];
     moved.note = "the server that had it ended ";
     if (s.last_replied)
         moved.note += "after the reply of " + outcomes_[*s.last_replied].name + ", ";
     moved.note += "before it began this check (" + how + "); it ran on a new server";
     if (!s.err.empty()) moved.note += "; the server wrote after that reply:\n" + s.err;
     s.err.clear();
-    for (std::size_t k = s.sent.size(); k-- > s.replied;) {
-        outcomes_[s.sent[k]].server_stderr.clear();
-        requeue(slot, s.sent[k], commands);
-    }
-    s.sent.resize(s.replied);
+    // Nobody is charged with the end, but it counts against the run.
+    server_ends_.push_back({.server = s.serial,
+                            .how = how,
+                            .after = s.last_replied ? outcomes_[*s.last_replied].name : ""});
+    requeueFrom(slot, s.replied, {}, commands);
     reportAndFree(slot, commands);
     return commands;
+}
+
+// Sends the checks from the `first` sent on back to be started elsewhere, the first in line
+// first; each that may have begun on this server says `again` (when given) in its report.
+void SchedulerState::requeueFrom(std::size_t slot, std::size_t first, const std::string& again,
+                                 SchedulerCommands& commands) {
+    ServerSession& s = slots_[slot];
+    for (std::size_t k = s.sent.size(); k-- > first;) {
+        CheckReport& queued = outcomes_[s.sent[k].outcome];
+        queued.server_stderr.clear();
+        if (!again.empty() && s.mayHaveBegun(k)) queued.note = again;
+        requeue(slot, s.sent[k].outcome, commands);
+    }
+    s.sent.resize(std::min(first, s.sent.size()));
 }
 
 // A check that goes back to be started elsewhere; once nothing starts any more, it is not run.
@@ -374,8 +341,7 @@ SchedulerCommands SchedulerState::interrupt(const std::string& why) {
         ServerSession& s = slots_[slot];
         if (!s.waitedFor() && s.phase() != Phase::idle) continue;
         if (s.phase() == Phase::idle) {
-            s.on(Event::retired);
-            commands.push_back(SchedulerCommand{.kind = Kind::retire, .slot = slot});
+            retire(slot, commands);
             continue;
         }
         s.end({.kind = Cause::interrupted});
@@ -389,135 +355,75 @@ SchedulerCommands SchedulerState::interrupt(const std::string& why) {
 void SchedulerState::handle(std::size_t slot, const ParsedReply& reply, Clock::time_point now,
                             SchedulerCommands& commands) {
     ServerSession& s = slots_[slot];
-    switch (s.phase()) {
-        case Phase::starting:
-            if (reply.kind != ReplyKind::version)
-                return lose(slot, "sent no version first", commands);
-            if (reply.protocol_version < oldest_protocol_version ||
-                reply.protocol_version > protocol_version) {
-                return fail("the check server speaks protocol version " +
-                            std::to_string(reply.protocol_version) + "; this driver speaks " +
-                            std::to_string(oldest_protocol_version) + " to " +
-                            std::to_string(protocol_version));
-            }
-            s.version = reply.protocol_version;
-            // Version 3 announced marks; a runner of version 2 may serve them or refuse them,
-            // and a runner of version 2 or 3 may serve a session or refuse it. A runner refuses
-            // a request it does not know by ending with status 1 before it reads anything else
-            // (see serverEnded); the first server to answer after both tells for the run.
-            s.session = s.version >= 2 && !sessions_refused_;
-            s.probing = !extensions_known_ && (s.session || (s.version == 2 && !marks_refused_));
-            if (s.session) {
-                s.token = tokenFor(servers_started_++);
-                commands.push_back({.kind = Kind::send,
-                                    .slot = slot,
-                                    .request = {.kind = RequestKind::session, .token = s.token}});
-            }
-            // What another server costs, from the latest one's start (and as much again to
-            // end it): the time a check must run before another server is worth it.
-            grow_after_ =
-                std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
-            if (s.version >= 3 || (s.version == 2 && !marks_refused_)) {
-                s.marking = true;
-                commands.push_back({.kind = Kind::send,
-                                    .slot = slot,
-                                    .request = {.kind = RequestKind::mark_output, .mark = mark_}});
-            }
-            if (listing_wanted_) {
-                listing_wanted_ = false;
-                s.on(Event::list_sent);
-                commands.push_back(
-                    {.kind = Kind::send, .slot = slot, .request = {RequestKind::list}});
-            } else {
-                s.on(Event::ready);
-                assign(slot, now, commands);
-            }
-            return;
-        case Phase::listing:
-            s.probing = false;  // it read the session and mark-output requests
-            extensions_known_ = true;
-            if (reply.kind != ReplyKind::list)
-                return lose(slot, "sent another reply than the list", commands);
+    ReplyFact fact = s.interpret(reply, now, timeout_);
+    if (fact.settles_extensions) extensions_.settle();
+    switch (fact.kind) {
+        case ReplyFact::Kind::began:
+            return reportDone(slot, commands);
+        case ReplyFact::Kind::lost:
+            return lose(slot, std::move(fact.cause), commands);
+        case ReplyFact::Kind::wrong_version:
+            return fail("the check server speaks protocol version " +
+                        std::to_string(reply.protocol_version) + "; this driver speaks " +
+                        std::to_string(oldest_protocol_version) + " to " +
+                        std::to_string(protocol_version));
+        case ReplyFact::Kind::announced:
+            return announced(slot, now, commands);
+        case ReplyFact::Kind::listed:
             for (const ListEntry& entry : reply.list)
                 names_.push_back(entry.name);
             listed_ = true;
             s.on(Event::ready);
             return;
-        case Phase::running: {
-            if (s.probing) extensions_known_ = true;
-            s.probing = false;
-            if (reply.kind == ReplyKind::started) {
-                // The start of the check sent next; another one means that a request was
-                // taken from the server's input by the check that ran before.
-                if (!s.session) return lose(slot, "sent a reply nobody asked for", commands);
-                if (s.begun < s.sent.size() && outcomes_[s.sent[s.begun]].index == reply.started) {
-                    ++s.begun;
-                    if (s.begun == s.replied + 1) s.deadline = now + timeout_;
-                    return reportDone(slot, commands);
-                }
-                const bool taken = s.begun > 0 && s.begun == s.replied;
-                lose(slot, taken ? requests_taken : "started a check nobody asked for", commands);
-                if (taken) s.cause.blamed = s.begun - 1;
-                // It went on to a check queued behind the one it was to begin: that one began,
-                // so every check queued here may have, and their second start says so.
-                s.cause.queued_may_have_begun = true;
-                return;
-            }
-            if (s.replied == s.sent.size())
-                return lose(slot, "sent a reply nobody asked for", commands);
-            if (s.session && s.begun <= s.replied)
-                return lose(slot, "sent a reply for a check not yet started", commands);
-            CheckReport& o = outcomes_[s.sent[s.replied]];
-            if (reply.kind != ReplyKind::run_result || reply.run.index != o.index)
-                return lose(slot, "answered another request than the run request", commands);
-            o.leaked = reply.run.leaked;
-            o.error_count = reply.run.error_count;
-            o.error_name = reply.run.error.view();
-            o.verdict = reply.run.failed    ? CheckEnding::failed
-                        : reply.run.skipped ? CheckEnding::skipped
-                                            : CheckEnding::passed;
-            o.ending.clear();
-            const Clock::duration took = now - s.started;
-            o.seconds = std::chrono::duration<double>(took).count();
-            // Replies read together show the later ones as taking no time: the mean is of
-            // the server's pace, which is what the queue's depth needs.
-            mean_check_ = std::max<Clock::duration>(
-                mean_check_ == Clock::duration::zero() ? took : (7 * mean_check_ + took) / 8,
-                std::chrono::nanoseconds(1));
-            s.last_replied = s.sent[s.replied];
-            ++s.replied;
-            if (!s.marking) {
-                o.server_stderr = std::move(s.err);
-                s.err.clear();
-                s.err_cut = false;
-                s.marked = s.replied;
-            }
-            // The next check queued, if any, started when this one answered (in a session the
-            // server tells so at once).
-            s.started = now;
-            s.deadline = now + (s.session && s.begun == s.replied ? start_notice_limit : timeout_);
-            reportDone(slot, commands);
-            // The server writes a check's mark before its reply, and the shell hands over what
-            // came on standard error before the reply it read: a reply whose mark is not here
-            // follows a check that silenced the server's own standard error.
-            if (s.marking && s.marked < s.replied) {
-                const std::size_t silenced = s.marked;
-                lose(slot,
-                     "sent a reply without its mark; a check silenced the server's standard "
-                     "error",
-                     commands);
-                s.cause.blamed = silenced;
-                s.cause.queued_may_have_begun = true;
-                return;
-            }
-            assign(slot, now, commands);
-            return;
-        }
-        case Phase::none:
-        case Phase::start_requested:
-        case Phase::idle:
-        case Phase::ending:
-            return lose(slot, "sent a reply nobody asked for", commands);
+        case ReplyFact::Kind::replied:
+            break;
+    }
+    CheckReport& o = outcomes_[fact.check];
+    o.leaked = reply.run.leaked;
+    o.error_count = reply.run.error_count;
+    o.error_name = reply.run.error.view();
+    o.verdict = reply.run.failed    ? CheckEnding::failed
+                : reply.run.skipped ? CheckEnding::skipped
+                                    : CheckEnding::passed;
+    o.ending.clear();
+    o.seconds = std::chrono::duration<double>(fact.took).count();
+    if (fact.output) o.server_stderr = std::move(*fact.output);
+    // Replies read together show the later ones as taking no time: the mean is of the server's
+    // pace, which is what the queue's depth needs.
+    mean_check_ = std::max<Clock::duration>(
+        mean_check_ == Clock::duration::zero() ? fact.took : (7 * mean_check_ + fact.took) / 8,
+        std::chrono::nanoseconds(1));
+    reportDone(slot, commands);
+    if (fact.mark_missing) return lose(slot, s.markMissing(), commands);
+    assign(slot, now, commands);
+}
+
+// The server announced a version this driver speaks: it is offered what the run knows its
+// runners serve, then asked for the list or given work.
+void SchedulerState::announced(std::size_t slot, Clock::time_point now,
+                               SchedulerCommands& commands) {
+    ServerSession& s = slots_[slot];
+    extensions_.offer(s);
+    if (s.session) {
+        s.token = tokenFor(servers_started_++);
+        commands.push_back({.kind = Kind::send,
+                            .slot = slot,
+                            .request = {.kind = RequestKind::session, .token = s.token}});
+    }
+    // What another server costs, from the latest one's start (and as much again to end it): the
+    // time a check must run before another server is worth it.
+    grow_after_ = std::max<Clock::duration>(2 * (now - s.started), std::chrono::milliseconds(1));
+    if (s.marking)
+        commands.push_back({.kind = Kind::send,
+                            .slot = slot,
+                            .request = {.kind = RequestKind::mark_output, .mark = mark_}});
+    if (listing_wanted_) {
+        listing_wanted_ = false;
+        s.on(Event::list_sent);
+        commands.push_back({.kind = Kind::send, .slot = slot, .request = {RequestKind::list}});
+    } else {
+        s.on(Event::ready);
+        assign(slot, now, commands);
     }
 }
 
@@ -532,12 +438,8 @@ SchedulerCommands SchedulerState::stdoutBytes(std::size_t slot, std::span<const 
     while (s.live() && !failed()) {
         const ServerSession::NextReply next = s.nextReply(used);
         if (next.kind == ServerSession::NextReply::Kind::need_more) break;
-        if (next.kind == ServerSession::NextReply::Kind::foreign) {
-            loseToForeignBytes(slot, commands);
-            return commands;
-        }
-        if (next.kind == ServerSession::NextReply::Kind::malformed) {
-            lose(slot, "sent a malformed reply", commands);
+        if (next.kind == ServerSession::NextReply::Kind::broken) {
+            lose(slot, next.cause, commands);
             return commands;
         }
         used += next.size;
@@ -636,7 +538,7 @@ std::vector<std::string> SchedulerState::runningNames() const {
     std::vector<std::string> running;
     for (const ServerSession& s : slots_)
         if (s.phase() == Phase::running && s.replied < s.sent.size())
-            running.push_back(outcomes_[s.sent[s.replied]].name);
+            running.push_back(outcomes_[s.sent[s.replied].outcome].name);
     return running;
 }
 

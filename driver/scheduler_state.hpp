@@ -2,8 +2,10 @@
 
 // The driver's scheduler as a state machine without processes: what the check servers send,
 // how they end and what time it is go in; what to do with the servers (start, send a request,
-// retire, end a lost one) and the outcomes of the checks come out. driver/scheduler.cpp is the
-// shell that carries the commands out with processes and poll(2).
+// retire, end a lost one) and the outcomes of the checks come out. What each server's bytes and
+// end mean under the protocol is its session's to judge (driver/server_session.hpp); this keeps
+// the assignment of checks to servers and their outcomes. driver/run_loop.cpp carries the
+// commands out through a port, driver/scheduler.cpp with processes and poll(2).
 
 #include <chrono>
 #include <cstddef>
@@ -57,11 +59,6 @@ static_assert(max_requests_in_flight * (vyra_protocol::header_size + 4) < 4096);
 // long check) this much work may wait that an idle server could have done.
 inline constexpr std::chrono::microseconds queued_work_budget{1000};
 
-// In a session, the time a server has to tell that it has begun a check sent to it while it
-// was free or running the check before: it reads the request as soon as it has answered. A
-// request it does not begin in this time was taken from its input.
-inline constexpr std::chrono::seconds start_notice_limit{2};
-
 // The time a server has to announce itself, at least: a start is not a check, and a loaded
 // machine may take a while to start several servers.
 inline constexpr std::chrono::seconds min_start_limit{10};
@@ -98,6 +95,9 @@ public:
     // it wrote was given.
     SchedulerCommands serverEnded(std::size_t slot, const ServerEnding& ending,
                                   Clock::time_point now);
+    // How the `k`-th server retired (from 0, in the order of the retire commands) ended, when it
+    // ended by itself other than with status 0: something a check left ended it.
+    void retiredServerEnded(std::size_t k, const ServerEnding& ending);
     // Ends every server whose deadline is not after `now`, and starts another server when a
     // check has run long enough for one to pay off.
     SchedulerCommands deadlinesPassed(Clock::time_point now);
@@ -136,10 +136,13 @@ public:
     const std::string& error() const { return error_; }
     const std::vector<std::string>& names() const { return names_; }
     const std::vector<CheckReport>& outcomes() const { return outcomes_; }
+    // The servers that ended by themselves where no check ran, in the order seen.
+    const std::vector<ServerEnd>& serverEnds() const { return server_ends_; }
     std::vector<CheckReport>& outcomes() { return outcomes_; }
 
 private:
     void startServer(std::size_t slot, SchedulerCommands& commands);
+    void retire(std::size_t slot, SchedulerCommands& commands);
     Clock::duration startLimit() const;
     std::string startLimitText() const;
     vyra_protocol::SessionToken tokenFor(std::uint64_t server) const;
@@ -152,13 +155,15 @@ private:
     void reportDone(std::size_t slot, SchedulerCommands& commands);
     void dropPending(SchedulerCommands& commands);
     void report(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
-    void lose(std::size_t slot, const std::string& why, SchedulerCommands& commands);
-    void loseToForeignBytes(std::size_t slot, SchedulerCommands& commands);
+    void lose(std::size_t slot, EndCause cause, SchedulerCommands& commands);
     void timeOut(std::size_t slot, SchedulerCommands& commands);
     void handle(std::size_t slot, const vyra_protocol::ParsedReply& reply, Clock::time_point now,
                 SchedulerCommands& commands);
+    void announced(std::size_t slot, Clock::time_point now, SchedulerCommands& commands);
 
     void requeue(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
+    void requeueFrom(std::size_t slot, std::size_t first, const std::string& again,
+                     SchedulerCommands& commands);
     SchedulerCommands endedBetweenChecks(std::size_t slot, const std::string& how);
     void reportAndFree(std::size_t slot, SchedulerCommands& commands);
     void reportNotRun(std::size_t slot, std::size_t outcome, SchedulerCommands& commands);
@@ -174,10 +179,11 @@ private:
     std::vector<CheckReport> outcomes_;
     std::size_t finished_ = 0;
     bool listing_wanted_ = false;
-    bool marks_refused_ = false;     // the runner knows no mark-output request
-    bool sessions_refused_ = false;  // the runner knows no session request
-    bool extensions_known_ = false;  // a server answered after it was sent both
-    std::uint64_t servers_started_ = 0;
+    Extensions extensions_;
+    std::uint64_t servers_started_ = 0;  // in a session, for their tokens
+    std::uint64_t servers_run_ = 0;      // every server that started, for its number
+    std::vector<ServerEnd> retired_;     // each retired server, with the check that replied last
+    std::vector<ServerEnd> server_ends_;
     bool listed_ = false;
     std::optional<std::string> stopped_;          // why no check starts any more
     std::optional<std::string> stop_at_failure_;  // --fail-fast's reason

@@ -223,7 +223,8 @@ ServerProcess::ServerProcess(ServerProcess&& other) noexcept
       pid_fd_(std::exchange(other.pid_fd_, -1)),
       output_ended_(other.output_ended_),
       exit_status_(other.exit_status_),
-      end_signal_(other.end_signal_) {}
+      end_signal_(other.end_signal_),
+      ended_by_itself_(other.ended_by_itself_) {}
 
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) kill();
@@ -278,6 +279,7 @@ std::string ServerProcess::reap() {
 
 std::string ServerProcess::kill() {
     if (pid_ <= 0) return "was already reaped";
+    ended_by_itself_ = ended();
     // The server is not reaped yet, so its number still names its group and nothing else.
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);

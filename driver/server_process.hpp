@@ -55,6 +55,8 @@ public:
     std::optional<int> exitStatus() const { return exit_status_; }
     // Once reaped: the signal that ended it, if one did.
     std::optional<int> endSignal() const { return end_signal_; }
+    // Once reaped: whether it had ended before kill() (or finish()) had to end it.
+    bool endedByItself() const { return ended_by_itself_; }
     // Waits up to `grace` for the server to end by itself, then kills its group as kill() does.
     // Returns how it ended.
     std::string finish(std::chrono::milliseconds grace);
@@ -71,6 +73,7 @@ private:
     bool output_ended_ = false;
     std::optional<int> exit_status_;
     std::optional<int> end_signal_;
+    bool ended_by_itself_ = false;
 };
 
 // Makes the driver the child subreaper of everything its servers start: a process whose parent

@@ -273,6 +273,9 @@ struct RunFault {
     int signal;                // sent once a check has started, and the one the driver dies by
     std::chrono::seconds wall_bound;
     std::size_t processes_left = 0;  // kept on purpose (--keep-daemons), ended by the test
+    // The servers that ended by themselves where no check ran: each a JUnit test case of its
+    // own, "check server N", with an error of type "server ended" and this message.
+    std::vector<std::pair<std::string, std::string>> server_ends = {};
 };
 
 void PrintTo(const RunFault& fault, std::ostream* out) {
@@ -426,15 +429,64 @@ const RunFault run_faults[] = {
      0,
      10s},
     // The server dies between two checks, after the reply of one: that check keeps its result,
-    // and nobody is charged with the end.
+    // nobody is charged with the end, and the end counts against the run on its own.
     {"the_server_dies_right_after_a_reply",
      {"--timeout=20"},
      join(join(aheadOk(6), {{"reply: the server dies right after it", ok, "", ""}}),
           behindAServerThatDiedAfterAReply()),
-     "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\n",
+     "10 passed; 0 skipped; 2 failed.\n1 tests crashed.\nCheck server 1 terminated by signal "
+     "SIGSYS between checks, after hostile.test.reply: the server dies right after it "
+     "replied.\n",
      1,
      0,
-     10s},
+     10s,
+     0,
+     {{"check server 1",
+       "Check server 1 terminated by signal SIGSYS between checks, after hostile.test.reply: the "
+       "server dies right after it replied; no check is charged with it"}}},
+    // The same after the server's last check, when it was told to exit: every check passed, and
+    // the run fails for the server's end alone.
+    {"the_server_dies_after_its_last_reply",
+     {"--timeout=20"},
+     {{"passes", ok, "", ""}, {"reply: the server dies right after it", ok, "", ""}},
+     "All 2 tests passed.\nCheck server 1 terminated by signal SIGSYS after its last check, "
+     "hostile.test.reply: the server dies right after it, replied.\n",
+     1,
+     0,
+     10s,
+     0,
+     {{"check server 1",
+       "Check server 1 terminated by signal SIGSYS after its last check, hostile.test.reply: the "
+       "server dies right after it, replied; no check is charged with it"}}},
+    {"an_atexit_handler_ends_the_server_as_it_exits",
+     {"--timeout=20"},
+     {{"passes", ok, "", ""},
+      {"exit: an atexit handler ends the server with status 3", ok, "", ""}},
+     "All 2 tests passed.\nCheck server 1 exited with status 3 after its last check, "
+     "hostile.test.exit: an atexit handler ends the server with status 3, replied.\n",
+     1,
+     0,
+     10s,
+     0,
+     {{"check server 1",
+       "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+       "handler ends the server with status 3, replied; no check is charged with it"}}},
+    // Each round's servers are counted anew, and the round says whose they were.
+    {"an_atexit_handler_ends_the_server_in_each_round",
+     {"--timeout=20", "--repeat=2"},
+     {{"passes", ok, "", ""},
+      {"exit: an atexit handler ends the server with status 3", ok, "", ""}},
+     "All 4 tests passed.\nRound 1: Check server 1 exited with status 3 after its last check, "
+     "hostile.test.exit: an atexit handler ends the server with status 3, replied.\nRound 2: "
+     "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+     "handler ends the server with status 3, replied.\n2 of 2 rounds failed: 1, 2.\n",
+     1,
+     0,
+     10s,
+     0,
+     {{"check server 1",
+       "Check server 1 exited with status 3 after its last check, hostile.test.exit: an atexit "
+       "handler ends the server with status 3, replied; no check is charged with it"}}},
     {"silenced_marks",
      {"--timeout=60"},
      join(join(aheadOk(3), {{"marks: silences the server copy of stderr",
@@ -625,7 +677,16 @@ TEST_P(HostileRun, NobodyElseIsChargedAndNothingOfTheRunIsLeft) {
     const auto valid = vyra_test::runProcess({XMLLINT, "--noout", "--schema", JUNIT_SCHEMA, junit});
     EXPECT_TRUE(valid.exited && valid.exit_code == 0) << valid.err;
     const auto cases = junitCases(junit);
-    EXPECT_EQ(cases.size(), rounds * f.checks.size());
+    EXPECT_EQ(cases.size(), rounds * (f.checks.size() + f.server_ends.size()));
+    for (const auto& [server, message] : f.server_ends) {
+        EXPECT_EQ(std::ranges::count(
+                      cases, std::pair<std::string, std::string>(server, "error:server ended")),
+                  rounds)
+            << server;
+        EXPECT_EQ(xpath(junit, "string(//testcase[@classname='vyra_driver' and @name='" + server +
+                                   "']/error/@message)"),
+                  message);
+    }
     for (const Case& c : f.checks) {
         SCOPED_TRACE(c.name);
         std::size_t seen = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -30,8 +31,9 @@ const Clock::time_point never = Clock::time_point::max();
 
 // A check's behaviour: what it reports, or how it ends its server, or what it does to the
 // protocol (writes foreign bytes on the reply descriptor; points the server's standard error,
-// where the marks go, elsewhere).
-enum class Behaviour { passes, fails, skips, leaks, crashes, hangs, foreign, silences };
+// where the marks go, elsewhere; reads the requests queued behind it from the request
+// descriptor).
+enum class Behaviour { passes, fails, skips, leaks, crashes, hangs, foreign, silences, reads };
 
 // What the runner writes for a process that a check forked and that returned from the check.
 const std::string forked_child_line =
@@ -48,6 +50,7 @@ struct Execution {
     bool matched = false;
     std::size_t server = 0;  // the serial number of the server that ran it
     Clock::time_point start{};
+    bool took_requests = false;  // reads: there were requests to take, and it took some
 };
 
 struct Write {
@@ -70,6 +73,13 @@ struct Server {
     bool marking = false;
     bool session = false;  // frames its replies with `token` and tells when a check begins
     vyra_protocol::SessionToken token{};
+    // A check that reads the request descriptor takes, until it ends, up to `to_take` whole
+    // run requests, then (`tears`) part of the next one, which ends the server as it reads the
+    // rest: with status 1 (an unknown kind) or a fatal stop.
+    Clock::time_point reader_ends{};
+    std::size_t reader = 0;  // the reader's run
+    std::size_t to_take = 0;
+    bool tears = false;
 };
 
 std::string bytesText(const std::vector<std::byte>& bytes) {
@@ -166,9 +176,10 @@ private:
             if (e.index != o.index) return fail(who + ": charged with another check's run");
             if (out != e.output)
                 return fail(who + ": output '" + out + "', the run wrote '" + e.output + "'");
-            // The check that wrote on the protocol or silenced the marks is charged with it.
-            const bool spoiled =
-                e.behaviour == Behaviour::foreign || e.behaviour == Behaviour::silences;
+            // The check that wrote on the protocol, silenced the marks or took requests from the
+            // server's input is charged with it.
+            const bool spoiled = e.behaviour == Behaviour::foreign ||
+                                 e.behaviour == Behaviour::silences || e.took_requests;
             const CheckEnding want = e.behaviour == Behaviour::fails   ? CheckEnding::failed
                                      : e.behaviour == Behaviour::skips ? CheckEnding::skipped
                                      : e.behaviour == Behaviour::crashes || spoiled
@@ -185,6 +196,8 @@ private:
             if (e.behaviour == Behaviour::silences &&
                 !o.ending.starts_with("sent a reply without its mark"))
                 return fail(who + ": silenced the marks, and the ending says " + o.ending);
+            if (e.took_requests && !o.ending.starts_with("did not get every request sent"))
+                return fail(who + ": took requests, and the ending says " + o.ending);
             if (o.leaked != (e.behaviour == Behaviour::leaks)) return fail(who + ": leak");
             const std::string name =
                 e.behaviour == Behaviour::fails && version_ >= 2 ? "E" + std::to_string(id) : "";
@@ -364,6 +377,8 @@ private:
     void receive(Server& s, const vyra_protocol::Request& request) {
         if (s.halted) return;
         const Clock::time_point start = std::max(now_, s.free_at);
+        if (request.kind == RequestKind::run && now_ < s.reader_ends && (s.to_take > 0 || s.tears))
+            return take(s, start);
         switch (request.kind) {
             case RequestKind::session:
                 if (!sessions_) return refuse(s, start, "6");
@@ -390,6 +405,25 @@ private:
                 fail("an unexpected request");
                 return;
         }
+    }
+
+    // The reading check takes a run request that waits in the server's input while it runs:
+    // the server never sees it, or (torn) ends as it reads what the check left of it.
+    void take(Server& s, Clock::time_point start) {
+        executions_[s.reader].took_requests = true;
+        log_ << at() << "run " << s.reader << " takes a request" << (s.to_take == 0 ? ", torn" : "")
+             << "\n";
+        if (s.to_take > 0) {
+            --s.to_take;
+            return;
+        }
+        s.tears = false;
+        s.death = start;
+        s.ending = pick(2) == 0
+                       ? vyra_driver::ServerEnding{.text = "exited with status 1", .exit_status = 1}
+                       : vyra_driver::ServerEnding{.text = "terminated by signal SIGABRT",
+                                                   .signal = SIGABRT};
+        s.halted = true;
     }
 
     // An older runner ends on a request it does not know, before it reads anything else.
@@ -424,6 +458,9 @@ private:
         // Foreign bytes are seen only in a session; a silenced mark only where marks are.
         if (s.session && pick(12) == 0) b = Behaviour::foreign;
         if (s.marking && !s.silenced && pick(12) == 0) b = Behaviour::silences;
+        // Requests wait in the server's input only where several are sent at once; a gap in
+        // them is seen only in a session.
+        if (s.session && s.marking && pick(12) == 0) b = Behaviour::reads;
         const bool forks = pick(10) == 0;
         // Mostly quick, some taking most of the time limit.
         const auto took = pick(5) == 0 ? std::chrono::milliseconds(100 + pick(700))
@@ -439,6 +476,12 @@ private:
              << (forks ? ", forks" : "") << "\n";
         const Clock::time_point end = start + took;
         if (b == Behaviour::silences) s.silenced = true;
+        if (b == Behaviour::reads) {
+            s.reader = id;
+            s.reader_ends = end;
+            s.to_take = pick(3);
+            s.tears = s.to_take == 0 || pick(2) == 0;
+        }
         // The child goes on beside the check, and the runner ends it before it can reach the
         // protocol: a line of output, nothing else.
         if (forks) {

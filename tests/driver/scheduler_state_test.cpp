@@ -220,6 +220,17 @@ TEST(SchedulerState, ListsThenRunsEveryCheckAndRetiresTheServer) {
     EXPECT_EQ(state.outcomes()[1].server_stderr, "");
     EXPECT_EQ(state.outcomes()[1].seconds, 2.0);
     EXPECT_TRUE(state.waitingSlots().empty());
+    // The retired server ends by itself, not with status 0 (the shell tells): something its last
+    // check left ended it, which counts against the run and charges no check.
+    EXPECT_TRUE(state.serverEnds().empty());
+    state.retiredServerEnded(0, exitedWith(3));
+    state.retiredServerEnded(1, exitedWith(4));  // no second server retired: nothing
+    ASSERT_EQ(state.serverEnds().size(), 1u);
+    // The third server the run started: the first two refused the session, then the marks.
+    EXPECT_EQ(serverEndText(state.serverEnds()[0]),
+              "Check server 3 exited with status 3 after its last check, " +
+                  state.outcomes()[1].name + ", replied");
+    EXPECT_EQ(state.outcomes()[1].verdict, CheckEnding::skipped);
 }
 
 TEST(SchedulerState, RepliesSplitAcrossReadsAreJoined) {
@@ -785,6 +796,14 @@ TEST_P(SessionEndsAfterAReply, ChargesTheCheckThatRepliedOnlyForATornRequest) {
     EXPECT_EQ(first.server_stderr, c.first == CheckEnding::passed ? "one\n" : "one\nafter\n");
     EXPECT_EQ(state.outcomes()[2].note, c.second_note);
     EXPECT_EQ(state.outcomes()[2].verdict, CheckEnding::not_run);
+    // An end between the checks charges nobody, and counts against the run on its own.
+    if (c.first == CheckEnding::passed) {
+        ASSERT_EQ(state.serverEnds().size(), 1u);
+        EXPECT_EQ(serverEndText(state.serverEnds()[0]),
+                  "Check server 1 " + c.ending.text + " between checks, after s.1 replied");
+    } else {
+        EXPECT_TRUE(state.serverEnds().empty());
+    }
     EXPECT_FALSE(state.finished());
     EXPECT_FALSE(state.failed());
 }
