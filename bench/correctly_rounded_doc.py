@@ -52,11 +52,18 @@ REASONS = {
             "(the square root always taken) 2.4x instead of 1.9x; rows at i/128 with eight "
             "coefficients about 7% slower (these ratios from quieter runs)",
     "inv_fourth_root": "two square roots and a division before one Newton step",
-    "distance": "fsDistance pays crAcos on arguments near 1, the |x| > 1/2 chain (see acos), "
-                "beside its norms and dot product; in fsDistanceBatch crAcos4's lanes cost more "
-                "than glibc's acos a call in Eigen's loop (the rows' loads and their transposes, "
-                "and the square root, division and table chain on every lane), and the norms "
-                "and dot products in the scalar order with their transposes more than Eigen's",
+    "distance": "the arc cosine. Eigen's code with crAcos in place of std::acos (the rows "
+                "below each) takes nearly vyra's time, so nearly all of fsDistanceBatch's gap and "
+                "most of fsDistance's is crAcos against glibc's acos (the split is under the "
+                "table); the rest of fsDistance's lies in what else differs: the library's "
+                "out-of-line call and the fixed-order sums, where Eigen's code is inlined. In "
+                "the generated code "
+                "(callgrind, -O2, the AVX2 path with FMA, per point) vyra's batch runs 73 "
+                "instructions (crAcos4 49 a lane, the norms, dot products, quotients and clamp "
+                "24) against Eigen's loop's 96 (glibc's acos 55 with its wrapper, the rest 42): "
+                "fewer instructions, more time, so the time is the arc cosine's dependent chain "
+                "(see acos), which each lane still waits through (Notes: \"Why the missed "
+                "targets miss\")",
     "normalize": "the root's latency (two square roots, then the residual) adds to the "
                  "determinant's",
 }
