@@ -480,8 +480,7 @@ void eigenFsDistanceBatch(benchmark::State& state) {
         benchmark::DoNotOptimize(b);
         const double norm_b = b.norm();
         for (std::size_t i = 0; i < kBatch; ++i)
-            results[i] =
-                eigenFsDistance<acos>(points.col(static_cast<Eigen::Index>(i)), b, norm_b);
+            results[i] = eigenFsDistance<acos>(points.col(static_cast<Eigen::Index>(i)), b, norm_b);
         benchmark::DoNotOptimize(results.data());
     });
 }
