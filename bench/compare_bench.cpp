@@ -460,15 +460,18 @@ void eigenNormalizeBatch(benchmark::State& state) {
     });
 }
 
-// fsDistance written with Eigen: the norms, the dot product and the C library's acos.
-template <class Column>
+// fsDistance written with Eigen: the norms, the dot product and the C library's acos, or with
+// vyra's crAcos in its place (the variant that tells the arc cosine's share of the difference
+// from the norms' and the dot product's).
+template <double (*acos)(double) = libmAcos, class Column>
 double eigenFsDistance(const Column& a, const Vector4d& b, double norm_b) {
     const double norm_a = a.norm();
     if (norm_a < 1e-15 || norm_b < 1e-15) return 0.0;
     const double d = std::fabs(a.dot(b)) / (norm_a * norm_b);
-    return std::acos(d < 1.0 ? d : 1.0);
+    return acos(d < 1.0 ? d : 1.0);
 }
 
+template <double (*acos)(double) = libmAcos>
 void eigenFsDistanceBatch(benchmark::State& state) {
     const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
     std::vector<double> results(kBatch);
@@ -477,12 +480,13 @@ void eigenFsDistanceBatch(benchmark::State& state) {
         benchmark::DoNotOptimize(b);
         const double norm_b = b.norm();
         for (std::size_t i = 0; i < kBatch; ++i)
-            results[i] = eigenFsDistance(points.col(static_cast<Eigen::Index>(i)), b, norm_b);
+            results[i] = eigenFsDistance<acos>(points.col(static_cast<Eigen::Index>(i)), b, norm_b);
         benchmark::DoNotOptimize(results.data());
     });
 }
 
 // One call at a time, as vyraFsDistance.
+template <double (*acos)(double) = libmAcos>
 void eigenFsDistanceOne(benchmark::State& state) {
     const Eigen::Matrix<double, 4, Eigen::Dynamic> points = eigenPoints();
     Vector4d b = eigenOf(kQ);
@@ -490,7 +494,7 @@ void eigenFsDistanceOne(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(
-            eigenFsDistance(points.col(static_cast<Eigen::Index>(i)), b, b.norm()));
+            eigenFsDistance<acos>(points.col(static_cast<Eigen::Index>(i)), b, b.norm()));
         i = (i + 1) % kBatch;
     }
 }
@@ -653,8 +657,8 @@ const Operation kOperations[] = {
     {"apply_4096", vyraApplyBatch, VYRA_EIGEN(eigenApplyBatch), VYRA_GLM(glmApplyBatch)},
     {"dot_4096", vyraDotBatch, VYRA_EIGEN(eigenDotBatch), nullptr},
     {"normalize_4096", vyraNormalizeBatch, VYRA_EIGEN(eigenNormalizeBatch), nullptr},
-    {"fs_distance", vyraFsDistance, VYRA_EIGEN(eigenFsDistanceOne), nullptr},
-    {"fs_distance_4096", vyraFsDistanceBatch, VYRA_EIGEN(eigenFsDistanceBatch), nullptr},
+    {"fs_distance", vyraFsDistance, VYRA_EIGEN(eigenFsDistanceOne<>), nullptr},
+    {"fs_distance_4096", vyraFsDistanceBatch, VYRA_EIGEN(eigenFsDistanceBatch<>), nullptr},
     {"mul_by_one_4096", vyraMulBatch, VYRA_EIGEN(eigenMulBatch), nullptr},
     {"projector", vyraProjector, VYRA_EIGEN(eigenProjector), VYRA_GLM(glmProjector)},
     {"engine_step", engineStep, nullptr, nullptr},
@@ -671,6 +675,12 @@ void registerAll() {
     }
     benchmark::RegisterBenchmark("fs_distance_4096/libm_acos", acosOfDots<libmAcos>);
     benchmark::RegisterBenchmark("fs_distance_4096/vyra_acos", acosOfDots<vyra_kernel::crAcos>);
+#if VYRA_BENCH_EIGEN
+    benchmark::RegisterBenchmark("fs_distance/eigen_with_cr_acos",
+                                 eigenFsDistanceOne<vyra_kernel::crAcos>);
+    benchmark::RegisterBenchmark("fs_distance_4096/eigen_with_cr_acos",
+                                 eigenFsDistanceBatch<vyra_kernel::crAcos>);
+#endif
 }
 
 }  // namespace

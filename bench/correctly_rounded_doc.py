@@ -4,7 +4,8 @@ the fsDistance cases of bench/vyra_compare_bench (and its -O3 -march=native twin
 their table into docs/performance.md as the section "Correctly rounded functions" (replaced if
 there, otherwise put before "Notes"); the rest of the file stays as it is. Called by
 bench/write_performance_doc.sh, or alone:
-python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md"""
+python3 bench/correctly_rounded_doc.py --build build [--release build-release] \
+    --out docs/performance.md"""
 
 import argparse
 import json
@@ -51,11 +52,18 @@ REASONS = {
             "(the square root always taken) 2.4x instead of 1.9x; rows at i/128 with eight "
             "coefficients about 7% slower (these ratios from quieter runs)",
     "inv_fourth_root": "two square roots and a division before one Newton step",
-    "distance": "fsDistance pays crAcos on arguments near 1, the |x| > 1/2 chain (see acos), "
-                "beside its norms and dot product; in fsDistanceBatch crAcos4's lanes cost more "
-                "than glibc's acos a call in Eigen's loop (the rows' loads and their transposes, "
-                "and the square root, division and table chain on every lane), and the norms "
-                "and dot products in the scalar order with their transposes more than Eigen's",
+    "distance": "the arc cosine. Eigen's code with crAcos in place of std::acos (the rows "
+                "below each) takes nearly vyra's time, so nearly all of fsDistanceBatch's gap and "
+                "most of fsDistance's is crAcos against glibc's acos (the split is under the "
+                "table); the rest of fsDistance's lies in what else differs: the library's "
+                "out-of-line call and the fixed-order sums, where Eigen's code is inlined. In "
+                "the generated code "
+                "(callgrind, -O2, the AVX2 path with FMA, per point) vyra's batch runs 73 "
+                "instructions (crAcos4 49 a lane, the norms, dot products, quotients and clamp "
+                "24) against Eigen's loop's 96 (glibc's acos 55 with its wrapper, the rest 42): "
+                "fewer instructions, more time, so the time is the arc cosine's dependent chain "
+                "(see acos), which each lane still waits through (Notes: \"Why the missed "
+                "targets miss\")",
     "normalize": "the root's latency (two square roots, then the residual) adds to the "
                  "determinant's",
 }
@@ -125,16 +133,22 @@ def run_bench(build):
 
 
 # fsDistance and fsDistanceBatch against the same written with Eigen (bench/compare_bench.cpp):
-# the default preset's program (-O2) and the one compiled -O3 -march=native.
+# the default preset's program (-O2), the Release build's (-O3) and the one compiled -O3
+# -march=native, each program of a build folder ("default" is --build, "release" --release).
 DISTANCE_TARGETS = {"fs_distance": 1.3, "fs_distance_4096": 1.0}
-DISTANCE_PROGRAMS = [("vyra_compare_bench", "-O2"), ("vyra_compare_bench_native",
-                                                     "-O3 -march=native")]
+DISTANCE_PROGRAMS = [("default", "vyra_compare_bench", "-O2"),
+                     ("release", "vyra_compare_bench", "-O3"),
+                     ("default", "vyra_compare_bench_native", "-O3 -march=native")]
+DISTANCE_OPERATIONS = [("fs_distance", "`fsDistance` a call", "Eigen's"),
+                       ("fs_distance_4096", "`fsDistanceBatch` a point", "Eigen's loop")]
 
 
-def run_distance(build):
+def run_distance(builds):
     medians = {}
-    for program, flags in DISTANCE_PROGRAMS:
-        path = os.path.join(build, "bench", program)
+    for build_key, program, flags in DISTANCE_PROGRAMS:
+        if builds.get(build_key) is None:
+            continue
+        path = os.path.join(builds[build_key], "bench", program)
         if not os.path.exists(path):
             continue
         found = run_json([path, "--benchmark_filter=^fs_distance"] + bench_flags())
@@ -143,22 +157,49 @@ def run_distance(build):
     return medians
 
 
+def distance_figures(distances):
+    """(op, what, whose, flags, vyra, Eigen's, Eigen's with crAcos) in ns a point, for every
+    program that ran."""
+    figures = []
+    for _, _, flags in DISTANCE_PROGRAMS:
+        for op, what, whose in DISTANCE_OPERATIONS:
+            per = 4096 if op == "fs_distance_4096" else 1  # the batch's time is for 4,096 points
+            times = [distances.get(f"{flags}:{op}/{case}")
+                     for case in ["vyra", "eigen", "eigen_with_cr_acos"]]
+            if None in times:
+                continue
+            figures.append((op, what, whose, flags, *[t / per for t in times]))
+    return figures
+
+
 def distance_lines(distances, missed):
     lines = []
-    for _, flags in DISTANCE_PROGRAMS:
-        for op, what in [("fs_distance", "`fsDistance` a call / Eigen's"),
-                         ("fs_distance_4096", "`fsDistanceBatch` a point / Eigen's loop")]:
-            ours = distances.get(f"{flags}:{op}/vyra")
-            eigen = distances.get(f"{flags}:{op}/eigen")
-            if ours is None or eigen is None:
-                continue
-            per = 4096 if op == "fs_distance_4096" else 1  # the batch's time is for 4,096 points
-            ours, eigen = ours / per, eigen / per
-            cells = ratio_cell(ours, eigen, DISTANCE_TARGETS[op], "distance",
-                               f"{op} ({flags}) / Eigen", missed)
-            lines.append(f"| {what}, {flags} | 4,096 points | {ours:.1f} | {eigen:.1f} (Eigen) "
-                         f"| {cells[0]} | {cells[1]} | | | | | | | |")
+    for op, what, whose, flags, ours, eigen, with_cr in distance_figures(distances):
+        cells = ratio_cell(ours, eigen, DISTANCE_TARGETS[op], "distance",
+                           f"{op} ({flags}) / Eigen", missed)
+        lines.append(f"| {what} / {whose}, {flags} | 4,096 points | {ours:.1f} | "
+                     f"{eigen:.1f} (Eigen) | {cells[0]} | {cells[1]} | | | | | | | |")
+        lines.append(f"| {whose} with `crAcos` for `std::acos` / as it is, {flags} | "
+                     f"4,096 points | {with_cr:.1f} | {eigen:.1f} (Eigen) | "
+                     f"{with_cr / eigen:.2f}× | | | | | | | | |")
     return lines
+
+
+def distance_split(distances):
+    """The variant's verdict: how much of each program's gap to Eigen the arc cosine is."""
+    parts = []
+    for op, what, whose, flags, ours, eigen, with_cr in distance_figures(distances):
+        gap = ours - eigen
+        if gap <= 0:
+            continue
+        parts.append(f"{what} {flags}: {gap:.1f} ns over Eigen, of which {with_cr - eigen:.1f} "
+                     f"ns ({(with_cr - eigen) / gap:.0%}) is `crAcos` in place of `std::acos` "
+                     f"in {whose} and {ours - with_cr:.1f} ns the rest")
+    if not parts:
+        return ""
+    return ("The variant that changes one thing, the Eigen code with vyra's `crAcos` in place of "
+            "`std::acos` (`fs_distance/eigen_with_cr_acos`, `fs_distance_4096/"
+            "eigen_with_cr_acos`), splits each gap in this run: " + "; ".join(parts) + ".")
 
 
 def processor():
@@ -188,7 +229,8 @@ def section(medians, distances, build):
              "through the same indirect call; the median of "
              f"{REPETITIONS} repetitions, interleaved at random (`{build}/bench/"
              "vyra_correctly_rounded_bench`, default preset; written by "
-             "`python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md`). "
+             "`python3 bench/correctly_rounded_doc.py --build build --release build-release --out "
+             "docs/performance.md`). "
              "The program runs twice: with `VYRA_SIMD=avx2`, where the library takes the copies "
              "compiled with fused multiply-add and glibc its FMA code, and with `VYRA_SIMD=sse2` "
              f"and `GLIBC_TUNABLES={DEKKER_GLIBC_TUNABLES}`, where the library takes the Dekker "
@@ -200,8 +242,9 @@ def section(medians, distances, build):
              "`BM_NormalizeDetWithPow` of `vyra_kernel_bench`, the processor's own path). "
              "`fsDistance` (one call a point) and `fsDistanceBatch` (per point) are measured "
              "beside the same written with Eigen and `std::acos` (`fs_distance` and "
-             "`fs_distance_4096` of `vyra_compare_bench`, -O2, and of "
-             "`vyra_compare_bench_native`, -O3 -march=native).",
+             "`fs_distance_4096` of `vyra_compare_bench`: the default preset's, -O2, the "
+             "Release build's, -O3, and `vyra_compare_bench_native`, -O3 -march=native), and "
+             "beside the Eigen code with `crAcos` in place of `std::acos`.",
              "",
              "| function | arguments | fused ns | glibc ns | fused / glibc | target "
              "| LLVM libc ns | fused / LLVM libc | target "
@@ -269,15 +312,20 @@ def section(medians, distances, build):
     lines += ["", ACOS_NOTE + ("" if "acos" in missed else " Why: " + REASONS["acos"] + "."),
               "", DISTANCE_NOTE + ("" if "distance" in missed else
                                    " Why: " + REASONS["distance"] + ".")]
+    split = distance_split(distances)
+    if split:
+        lines += ["", split]
     return "\n".join(lines) + "\n"
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
+    parser.add_argument("--release", help="a Release build (-O3) with vyra_compare_bench")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    text = section(run_bench(args.build), run_distance(args.build), args.build)
+    distances = run_distance({"default": args.build, "release": args.release})
+    text = section(run_bench(args.build), distances, args.build)
     with open(args.out) as f:
         doc = f.read()
     if TITLE in doc:

@@ -18,4 +18,5 @@ cmake --build build-release -j2 --target vyra_compare_bench
 
 python3 bench/performance_doc.py --default build --release build-release \
     --command "bench/write_performance_doc.sh" --out docs/performance.md
-python3 bench/correctly_rounded_doc.py --build build --out docs/performance.md
+python3 bench/correctly_rounded_doc.py --build build --release build-release \
+    --out docs/performance.md

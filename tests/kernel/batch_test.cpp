@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "same_bits.hpp"
@@ -189,15 +190,11 @@ TEST(PointBatches, EveryResultIsTheSingleCallOnEveryPath) {
     }
 }
 
-// The arc cosine of fsDistanceBatch runs four lanes at a time: every lane must be the single
-// call's, whatever the others hold. Points next to b and its multiples (arguments at 1 and just
-// below, the |x| > 1/2 branch), orthogonal ones (0, pi/2), NaN, infinite and zero components,
-// in batches that start at every offset from a 32-byte boundary (one double apart), of lengths
-// 0 to 9 and 4099.
-TEST(PointBatches, DistancesAreTheSingleCallsAtEveryOffsetAndEdge) {
-    const HomVec4 b{0.5, -0.25, 2.0, 1.0};
+// Points against b at the arc cosine's edges: b and its multiples (arguments at 1 and just
+// below, the |x| > 1/2 branch), orthogonal ones (0, pi/2), NaN, infinite and zero components.
+std::vector<HomVec4> edgesAround(HomVec4 b) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<HomVec4> edges = {
+    return {
         b,
         HomVec4{-b.x, -b.y, -b.z, -b.w},
         HomVec4{3 * b.x, 3 * b.y, 3 * b.z, 3 * b.w},
@@ -214,29 +211,62 @@ TEST(PointBatches, DistancesAreTheSingleCallsAtEveryOffsetAndEdge) {
         HomVec4{1e-200, 0.0, 0.0, 1e-200},
         HomVec4{1e200, -1e200, 1e200, 1e200},
     };
+}
+
+// Against a b of norm exactly 1, also the arguments at and next to the arc cosine's branch at 1/2
+// (exactly 1/2: a unit axis, and twice one) and its table's cell edges i/256: b + t e with e a
+// unit vector orthogonal to b, whose argument is 1/sqrt(1 + t^2).
+std::vector<HomVec4> edgesAroundUnit(HomVec4 b) {
+    std::vector<HomVec4> edges = edgesAround(b);
+    edges.push_back(HomVec4{1.0, 0.0, 0.0, 0.0});
+    edges.push_back(HomVec4{0.0, 0.0, 0.0, 2.0});
+    const HomVec4 e{0.5, 0.5, 0.5, -0.5};
+    for (const double cell_edge :
+         {1.0 / 256, 127.0 / 256, 128.0 / 256, 129.0 / 256, 200.0 / 256, 255.0 / 256}) {
+        const double t = std::sqrt(1.0 / (cell_edge * cell_edge) - 1.0);
+        for (const double s : {t, std::nextafter(t, 0.0), std::nextafter(t, 2 * t)})
+            edges.push_back(HomVec4{b.x + s * e.x, b.y + s * e.y, b.z + s * e.z, b.w + s * e.w});
+    }
+    return edges;
+}
+
+// The arc cosine of fsDistanceBatch runs four lanes at a time: every lane must be the single
+// call's, whatever the others hold. The edges above in every lane, beside random points, in
+// batches that start at every offset from a 32-byte boundary (one double apart), of lengths 0 to
+// 9 and 4099.
+TEST(PointBatches, DistancesAreTheSingleCallsAtEveryOffsetAndEdge) {
+    const HomVec4 general_b{0.5, -0.25, 2.0, 1.0};
+    const HomVec4 unit_b{0.5, -0.5, 0.5, 0.5};
+    const std::pair<HomVec4, std::vector<HomVec4>> cases[] = {{general_b, edgesAround(general_b)},
+                                                              {unit_b, edgesAroundUnit(unit_b)}};
     vyra_test::SampleValues values(13);
     // HomVec4 holds doubles only: a buffer aligned to 32 bytes, the points from byte 8 on.
     static_assert(alignof(HomVec4) == alignof(double));
-    for (const SimdPath path : supportedPaths()) {
-        for (const std::size_t n : kBatchSizes) {
-            for (std::size_t offset = 0; offset < 4; ++offset) {
-                std::vector<HomVec4> points = values.points(n, 6);
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (i % 2 == 0) points[i] = edges[(i / 2 + offset) % edges.size()];
-                }
-                struct alignas(32) Block {
-                    double d[4];
-                };
-                std::vector<Block> storage(n + 2);
-                auto* start = reinterpret_cast<HomVec4*>(storage.data()->d + offset);
-                std::uninitialized_copy(points.begin(), points.end(), start);
-                std::vector<double> distances(n + 1);
-                const std::span<double> out = std::span(distances).subspan(offset % 2, n);
-                vyra_kernel::detail::fsDistanceBatchOn(path, std::span(start, n), b, out);
-                for (std::size_t i = 0; i < n; ++i) {
-                    ASSERT_TRUE(sameBits(vyra_kernel::fsDistance(points[i], b), out[i]))
-                        << "point " << i << " of " << n << " at offset " << offset << " on path "
-                        << int(path);
+    for (const auto& [b, edges] : cases) {
+        for (const SimdPath path : supportedPaths()) {
+            for (const std::size_t n : kBatchSizes) {
+                for (std::size_t offset = 0; offset < 4; ++offset) {
+                    std::vector<HomVec4> points = values.points(n, 6);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        // Lanes 0 and 2 of one block, 1 and 3 of the next.
+                        if ((i + i / 4) % 2 == 0)
+                            points[i] = edges[(i / 2 + offset) % edges.size()];
+                    }
+                    struct alignas(32) Block {
+                        double d[4];
+                    };
+                    std::vector<Block> storage(n + 2);
+                    auto* start = reinterpret_cast<HomVec4*>(storage.data()->d + offset);
+                    std::uninitialized_copy(points.begin(), points.end(), start);
+                    std::vector<double> distances(n + 1);
+                    const std::span<double> out = std::span(distances).subspan(offset % 2, n);
+                    vyra_kernel::detail::fsDistanceBatchOn(path, std::span(start, n), b, out);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        ASSERT_TRUE(sameBits(vyra_kernel::fsDistance(points[i], b), out[i]))
+                            << "point " << i << " of " << n << " at offset " << offset
+                            << " on path " << int(path) << " against b = (" << b.x << ", " << b.y
+                            << ", " << b.z << ", " << b.w << ")";
+                    }
                 }
             }
         }

@@ -25,11 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "edge_arguments.hpp"
 #include "mpfr_reference.hpp"
 #include "vyra_kernel/correctly_rounded/fused.hpp"
 #include "vyra_kernel/simd_path.hpp"
 
 namespace {
+
+using vyra_test::nearAcosCells;
+using vyra_test::nearMultiplesOfPi;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -211,59 +215,6 @@ std::vector<double> randomBelowOne(std::size_t n, std::uint64_t seed) {
         if (out.size() == n) break;
     }
     return out;
-}
-
-// The doubles nearest to k pi/2^d and their neighbours, for k of 1 to max_bits bits. pi/4 up to
-// the largest doubles: a multiple of pi/4 is a multiple of pi/2, or halfway between two. pi/512
-// below 2^20, the fast path's table: k pi/256 is a row (the argument left is tiny), an odd multiple
-// of pi/512 halfway between two rows (the argument left is largest, and which row is taken is
-// decided by a rounding).
-std::vector<double> nearMultiplesOfPi(std::size_t per_exponent, std::uint64_t seed, int d,
-                                      int max_bits) {
-    std::mt19937_64 rng(seed);
-    std::vector<double> out;
-    mpfr_t step;
-    mpfr_t k;
-    mpfr_t product;
-    mpfr_init2(step, 1200);
-    mpfr_init2(k, 1100);
-    mpfr_init2(product, 2300);
-    mpfr_const_pi(step, MPFR_RNDN);
-    mpfr_div_2ui(step, step, static_cast<unsigned long>(d), MPFR_RNDN);
-    for (int bits = 1; bits <= max_bits; ++bits) {
-        for (std::size_t i = 0; i < per_exponent; ++i) {
-            // k with the given number of bits: 53 random leading bits, zeros after them.
-            const std::uint64_t lead = (rng() >> 11) | (std::uint64_t{1} << 52);
-            const int shift = bits - 53;
-            if (shift >= 0) {
-                mpfr_set_ui_2exp(k, 0, 0, MPFR_RNDN);
-                mpfr_set_d(k, double(lead), MPFR_RNDN);
-                mpfr_mul_2si(k, k, shift, MPFR_RNDN);
-            } else {
-                mpfr_set_ui(k, (unsigned long)(lead >> (-shift)), MPFR_RNDN);
-            }
-            mpfr_mul(product, k, step, MPFR_RNDN);
-            const double x = mpfr_get_d(product, MPFR_RNDN);
-            if (!std::isfinite(x)) continue;
-            double below = x;
-            double above = x;
-            out.push_back(x);
-            for (int step = 0; step < 3; ++step) {
-                below = std::nextafter(below, 0.0);
-                above = std::nextafter(above, Inf);
-                out.push_back(below);
-                if (std::isfinite(above)) out.push_back(above);
-            }
-        }
-    }
-    mpfr_clears(step, k, product, static_cast<mpfr_ptr>(nullptr));
-    // The double closest to a multiple of pi/2 of all (6381956970095103 * 2^797), and MaxD.
-    out.push_back(std::ldexp(6381956970095103.0, 797));
-    out.push_back(MaxD);
-    std::vector<double> both = out;
-    for (const double x : out)
-        both.push_back(-x);
-    return both;
 }
 
 std::vector<double> specialArguments() {
@@ -545,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{&ROOT, "special, powers, 4th powers", rootSpecialArguments},
         SetCase{&COS, "hard to round", [] { return hardCases("cos.txt"); }},
         SetCase{&SIN, "hard to round", [] { return hardCases("sin.txt"); }},
-        SetCase{&ACOS, "hard to round", [] { return hardCases("acos.txt"); }}),
+        SetCase{&ACOS, "hard to round", [] { return hardCases("acos.txt"); }},
+        SetCase{&ACOS, "table rows and their edges", [] { return nearAcosCells(4); }}),
     [](const testing::TestParamInfo<SetCase>& info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char* p = info.param.function->name; *p != 0; ++p) {

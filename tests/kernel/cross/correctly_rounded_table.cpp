@@ -6,8 +6,10 @@
 //
 // One line per argument: the function (cos, sin, acos, root), the argument's bits and the
 // result's bits, both as 16 hexadecimal digits. The arguments: special values, random ones over
-// every exponent and in the ranges the library uses, powers of 2 and their neighbours for the
-// root, and the hard-to-round arguments of DATA_DIR (each with its negation).
+// every exponent and in the ranges the library uses, the doubles next to the fast paths' table
+// rows and their edges (multiples of pi/512 for cos and sin; i/256 and i/256 + 1/512 for acos,
+// 1/2 and 1 among them), powers of 2 and their neighbours for the root, and the hard-to-round
+// arguments of DATA_DIR (each with its negation).
 
 #include <bit>
 #include <cinttypes>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../edge_arguments.hpp"
 #include "../mpfr_reference.hpp"
 
 namespace {
@@ -115,11 +118,13 @@ int main(int argc, char** argv) {
         write(name, f, specials());
         write(name, f, overExponents(N, name[0] == 'c' ? 1 : 2, Inf));
         write(name, f, uniform(N, name[0] == 'c' ? 3 : 4, -10, 10));
+        write(name, f, vyra_test::nearMultiplesOfPi(8, name[0] == 'c' ? 13 : 14, 9, 29));
         write(name, f, hardCases(data + "/" + name + ".txt"));
     }
     write("acos", mpfr_acos, specials());
     write("acos", mpfr_acos, overExponents(N, 5, 1.0));
     write("acos", mpfr_acos, uniform(N, 6, -1, 1));
+    write("acos", mpfr_acos, vyra_test::nearAcosCells(2));
     write("acos", mpfr_acos, hardCases(data + "/acos.txt"));
     write("root", vyra_test::mpfrInvFourthRoot, specials());
     write("root", vyra_test::mpfrInvFourthRoot, overExponents(N, 7, Inf));
