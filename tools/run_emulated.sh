@@ -33,7 +33,16 @@ cmake --workflow --preset aarch64-clang
 cmake --workflow --preset riscv64
 cmake --workflow --preset wasm32
 
-# s390x (big-endian) and ppc64le.
+# s390x (big-endian) and ppc64le, side by side: each one's configure, links and emulated tests
+# leave a core idle. Each one's output is shown whole when it ends; either failing fails the run.
 tools/ensure_packages.sh g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
-cmake --workflow --preset s390x
-cmake --workflow --preset ppc64le
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+cmake --workflow --preset s390x > "$logs/s390x" 2>&1 & s390x=$!
+cmake --workflow --preset ppc64le > "$logs/ppc64le" 2>&1 & ppc64le=$!
+status=0
+wait "$s390x" || status=1
+cat "$logs/s390x"
+wait "$ppc64le" || status=1
+cat "$logs/ppc64le"
+exit "$status"
